@@ -1,0 +1,30 @@
+#pragma once
+
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+
+#include <cmath>
+#include <cstdint>
+
+namespace engine {
+
+using Vec2 = glm::vec2;
+using Vec3 = glm::vec3;
+using Vec4 = glm::vec4;
+using Quat = glm::quat;
+using Mat4 = glm::mat4;
+using Color = glm::vec4;
+
+// Rotation from Euler angles in degrees, applied about Z, then X, then Y.
+Quat eulerToQuat(const Vec3& degrees);
+// Euler angles in degrees (each in [0, 360)) of a rotation, inverse of eulerToQuat.
+Vec3 quatToEuler(const Quat& rotation);
+
+// Float-to-integer conversion used throughout the game: nearest, halves to even.
+inline int32_t roundToInt(float value) { return static_cast<int32_t>(std::nearbyint(value)); }
+
+inline constexpr Vec3 kForward{0.0f, 0.0f, 1.0f};
+inline constexpr Vec3 kUp{0.0f, 1.0f, 0.0f};
+inline constexpr Vec3 kRight{1.0f, 0.0f, 0.0f};
+
+}  // namespace engine
