@@ -1,0 +1,513 @@
+#include "platform/store.h"
+#include "platform/log.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <set>
+#include <sstream>
+
+namespace engine {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void writeFile(const fs::path& path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Output of the sqlite3 command-line tool run on `db`.
+std::string sqliteCli(const fs::path& db, std::string_view sql) {
+    const std::string command = fmt::format("sqlite3 -separator '|' '{}' '{}'", db.string(), sql);
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return "popen failed";
+    std::string output;
+    std::array<char, 256> chunk;
+    while (size_t n = std::fread(chunk.data(), 1, chunk.size(), pipe))
+        output.append(chunk.data(), n);
+    pclose(pipe);
+    return output;
+}
+
+// Opens the file with a connection of its own, as the next run of the game would.
+std::string integrityCheck(const fs::path& db) {
+    sqlite3* raw = nullptr;
+    std::string result = "cannot open";
+    if (sqlite3_open_v2(db.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(raw, "PRAGMA integrity_check", -1, &statement, nullptr);
+        result = sqlite3_step(statement) == SQLITE_ROW
+                     ? reinterpret_cast<const char*>(sqlite3_column_text(statement, 0))
+                     : sqlite3_errmsg(raw);
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(raw);
+    return result;
+}
+
+// Everything a forked child writes to its end of a pipe, read until the child closes it.
+std::string readAll(int fd) {
+    std::string text;
+    std::array<char, 256> chunk;
+    ssize_t n;
+    while ((n = read(fd, chunk.data(), chunk.size())) > 0)
+        text.append(chunk.data(), n);
+    return text;
+}
+
+// "progress.db.corrupt-YYYYmmdd-HHMMSS", possibly followed by "-N"; not a companion file.
+bool isAsideName(std::string_view name) {
+    constexpr std::string_view prefix = "progress.db.corrupt-";
+    auto digits = [](std::string_view text) {
+        return !text.empty() &&
+               std::all_of(text.begin(), text.end(), [](char c) { return std::isdigit(c); });
+    };
+    if (!name.starts_with(prefix) || name.size() < prefix.size() + 15) return false;
+    const std::string_view stamp = name.substr(prefix.size(), 15);
+    const std::string_view rest = name.substr(prefix.size() + 15);
+    return digits(stamp.substr(0, 8)) && stamp[8] == '-' && digits(stamp.substr(9)) &&
+           (rest.empty() || (rest[0] == '-' && digits(rest.substr(1))));
+}
+
+class KeyValueStoreTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "store_test-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        root_ = pattern;
+        Log::addSink(log_);
+    }
+    void TearDown() override {
+        Log::removeSink(log_);
+        std::error_code ec;
+        fs::permissions(dataDir(), fs::perms::owner_all, ec);
+        fs::remove_all(root_, ec);
+    }
+
+    // Nested, so opening has to create the parents.
+    fs::path dataDir() const { return root_ / "saves" / "blastline"; }
+    fs::path dbPath() const { return dataDir() / "progress.db"; }
+
+    std::unique_ptr<KeyValueStore> openStore() {
+        auto opened = KeyValueStore::open(dataDir());
+        EXPECT_TRUE(opened.store) << opened.error;
+        return std::move(opened.store);
+    }
+
+    std::vector<std::string> errorLines() const {
+        std::vector<std::string> lines;
+        for (const auto& entry : log_->entries())
+            if (entry.level == LogLevel::Error) lines.push_back(entry.text);
+        return lines;
+    }
+
+    fs::path root_;
+    std::shared_ptr<CaptureSink> log_ = std::make_shared<CaptureSink>();
+};
+
+TEST_F(KeyValueStoreTest, FreshStoreGivesDefaults) {
+    auto store = openStore();
+    ASSERT_TRUE(store);
+    EXPECT_EQ(store->path(), dbPath());
+    EXPECT_TRUE(fs::exists(dbPath()));
+    EXPECT_EQ(store->getInt("PlayerCoins", 0), 0);
+    EXPECT_EQ(store->getInt("SelectedBomb", 1), 1);
+    EXPECT_EQ(store->getString("UnlockedBombs", "1"), "1");
+    EXPECT_EQ(store->getString("LastSessionTime", "0"), "0");
+    EXPECT_TRUE(log_->entries().empty());
+}
+
+TEST_F(KeyValueStoreTest, IntegersAndTextAreKeptApartAndOverwritten) {
+    constexpr int32_t kIntDefault = -99;
+    const std::string kTextDefault = "default";
+    struct Case {
+        std::string key;
+        std::function<void(KeyValueStore&, const std::string&)> write;
+        int32_t asInt;
+        std::string asText;
+    };
+    auto setInt = [](int32_t v) {
+        return [v](KeyValueStore& s, const std::string& k) { s.setInt(k, v); };
+    };
+    auto setText = [](std::string v) {
+        return [v](KeyValueStore& s, const std::string& k) { s.setString(k, v); };
+    };
+    auto both = [](auto first, auto second) {
+        return [first, second](KeyValueStore& s, const std::string& k) {
+            first(s, k);
+            second(s, k);
+        };
+    };
+    const std::vector<Case> cases = {
+        {"int", setInt(5), 5, kTextDefault},
+        {"zero int", setInt(0), 0, kTextDefault},
+        {"min int", setInt(std::numeric_limits<int32_t>::min()),
+         std::numeric_limits<int32_t>::min(), kTextDefault},
+        {"max int", setInt(std::numeric_limits<int32_t>::max()),
+         std::numeric_limits<int32_t>::max(), kTextDefault},
+        {"digits as text", setText("5"), kIntDefault, "5"},
+        {"empty text", setText(""), kIntDefault, ""},
+        {"int then int", both(setInt(1), setInt(2)), 2, kTextDefault},
+        {"int then text", both(setInt(7), setText("seven")), kIntDefault, "seven"},
+        {"text then int", both(setText("7"), setInt(3)), 3, kTextDefault},
+    };
+    auto expectAll = [&](KeyValueStore& store, const char* phase) {
+        for (const auto& c : cases) {
+            EXPECT_EQ(store.getInt(c.key, kIntDefault), c.asInt) << c.key << ", " << phase;
+            EXPECT_EQ(store.getString(c.key, kTextDefault), c.asText) << c.key << ", " << phase;
+        }
+    };
+
+    auto store = openStore();
+    ASSERT_TRUE(store);
+    for (const auto& c : cases)
+        c.write(*store, c.key);
+    expectAll(*store, "pending");
+    store->flush();
+    expectAll(*store, "flushed");
+    store.reset();
+    store = openStore();
+    ASSERT_TRUE(store);
+    expectAll(*store, "reopened");
+    EXPECT_TRUE(log_->entries().empty());
+}
+
+TEST_F(KeyValueStoreTest, KeysAndValuesStayLiteral) {
+    const std::vector<std::string> texts = {
+        "x'); DROP TABLE kv; --",
+        "' OR 1=1 --",
+        "\"double\" and 'single' quotes",
+        "?1 :name @p $v %s {}",
+        "line\nbreak\ttab",
+        std::string("nul\0inside", 10),
+        "ünïcødé ✓",
+        "",
+    };
+    auto store = openStore();
+    ASSERT_TRUE(store);
+    for (const auto& text : texts)
+        store->setString(text, "value of " + text);
+    store->setString("null view", std::string_view{});
+    store->flush();
+    store.reset();
+
+    store = openStore();
+    ASSERT_TRUE(store);
+    for (const auto& text : texts)
+        EXPECT_EQ(store->getString(text, "absent"), "value of " + text);
+    EXPECT_EQ(store->getString("null view", "absent"), "");
+    EXPECT_EQ(store->getString("x", "absent"), "absent");
+    EXPECT_EQ(sqliteCli(dbPath(), "select count(*) from kv"),
+              fmt::format("{}\n", texts.size() + 1));
+}
+
+TEST_F(KeyValueStoreTest, SqliteToolSeesFlushedKeysWithTheirTypes) {
+    auto store = openStore();
+    ASSERT_TRUE(store);
+    store->setInt("PlayerCoins", 120);
+    store->setString("UnlockedBombs", "1 2");
+    store->flush();
+    store->setInt("SelectedBomb", 2);  // pending: another process must not see it yet
+
+    const std::string query = "select key, typeof(value), value from kv order by key";
+    EXPECT_EQ(sqliteCli(dbPath(), query), "PlayerCoins|integer|120\nUnlockedBombs|text|1 2\n");
+    store.reset();  // closing commits what was pending
+    EXPECT_EQ(sqliteCli(dbPath(), query),
+              "PlayerCoins|integer|120\nSelectedBomb|integer|2\nUnlockedBombs|text|1 2\n");
+}
+
+TEST_F(KeyValueStoreTest, FlushedWritesSurviveSigkill) {
+    int next = 0;
+    // Each round kills the writer at a different moment, on the file the last round left.
+    for (int round = 0; round < 4; ++round) {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(fds[0]);
+            auto opened = KeyValueStore::open(dataDir());
+            if (!opened.store) _exit(2);
+            for (int i = next; i < next + 1'000'000; ++i) {
+                opened.store->setInt(fmt::format("k{}", i), i * 7);
+                opened.store->setString(fmt::format("s{}", i), fmt::format("value {}", i));
+                opened.store->flush();
+                if (write(fds[1], &i, sizeof i) != sizeof i) _exit(3);
+                opened.store->setInt("pending", i);  // often caught unflushed by the kill
+            }
+            _exit(4);
+        }
+        close(fds[1]);
+        int reported = -1;
+        const int waitFor = 10 + 15 * round;
+        for (int seen = 0; seen < waitFor && read(fds[0], &reported, sizeof reported) ==
+                                                 static_cast<ssize_t>(sizeof reported);
+             ++seen) {
+        }
+        usleep(static_cast<useconds_t>(round * 700));
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "writer ended early, status " << status;
+        for (int index; read(fds[0], &index, sizeof index) == static_cast<ssize_t>(sizeof index);)
+            reported = index;
+        close(fds[0]);
+        ASSERT_GE(reported, next + waitFor - 1) << "round " << round;
+
+        ASSERT_EQ(integrityCheck(dbPath()), "ok") << "round " << round;
+        auto store = openStore();
+        ASSERT_TRUE(store);
+        for (int i = 0; i <= reported; ++i) {
+            ASSERT_EQ(store->getInt(fmt::format("k{}", i), -1), i * 7) << "round " << round;
+            ASSERT_EQ(store->getString(fmt::format("s{}", i), ""), fmt::format("value {}", i));
+        }
+        next = reported + 1;
+    }
+    EXPECT_TRUE(errorLines().empty()) << errorLines().front();
+}
+
+TEST_F(KeyValueStoreTest, EraseAllGivesDefaultsDurably) {
+    auto store = openStore();
+    ASSERT_TRUE(store);
+    store->setInt("PlayerCoins", 300);
+    store->setString("UnlockedThemes", "1 2");
+    store->flush();
+    store->setInt("SelectedTheme", 2);  // pending writes go too
+    store->eraseAll();
+    EXPECT_EQ(store->getInt("PlayerCoins", 0), 0);
+    EXPECT_EQ(store->getString("UnlockedThemes", "1"), "1");
+    EXPECT_EQ(store->getInt("SelectedTheme", 1), 1);
+
+    store->setInt("SoundEnabled", 0);
+    store->flush();
+    store.reset();
+    store = openStore();
+    ASSERT_TRUE(store);
+    EXPECT_EQ(store->getInt("PlayerCoins", 0), 0);
+    EXPECT_EQ(store->getString("UnlockedThemes", "1"), "1");
+    EXPECT_EQ(store->getInt("SelectedTheme", 1), 1);
+    EXPECT_EQ(store->getInt("SoundEnabled", 1), 0);
+}
+
+TEST_F(KeyValueStoreTest, UnreadableFileIsMovedAsideAndAFreshStoreStarts) {
+    // A real store whose table pages were overwritten.
+    auto damagedDatabase = [&] {
+        auto store = openStore();
+        for (int i = 0; i < 300; ++i)
+            store->setString(fmt::format("key{}", i), std::string(40, 'v'));
+        store.reset();
+        std::string bytes = readFile(dbPath());
+        std::fill(bytes.begin() + 4096, bytes.end(), '\x5a');
+        return bytes;
+    };
+    std::string garbage(8192, '\0');
+    for (size_t i = 0; i < garbage.size(); ++i)
+        garbage[i] = static_cast<char>((i * 7919 + 13) % 251);
+
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string walBytes;  // a companion log left beside it, when not empty
+    };
+    const std::vector<Case> cases = {
+        {"text file", "PlayerCoins=500\nthis is not a database\n", "stale log"},
+        {"garbage bytes", garbage, ""},
+        {"damaged pages", damagedDatabase(), ""},
+    };
+    std::set<fs::path> asides;
+    // All cases share one directory, so later ones also show that an earlier copy is never
+    // overwritten even within the same second.
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::create_directories(dataDir());
+        writeFile(dbPath(), c.bytes);
+        if (!c.walBytes.empty()) writeFile(fs::path(dbPath()) += "-wal", c.walBytes);
+        log_->clear();
+
+        auto store = openStore();
+        ASSERT_TRUE(store);
+        std::vector<fs::path> added;
+        for (const auto& entry : fs::directory_iterator(dataDir())) {
+            const std::string name = entry.path().filename().string();
+            if (isAsideName(name) && asides.insert(entry.path()).second)
+                added.push_back(entry.path());
+        }
+        ASSERT_EQ(added.size(), 1u);
+        const fs::path aside = added.front();
+        EXPECT_EQ(errorLines(),
+                  std::vector<std::string>{fmt::format(
+                      "progress store {} is not a readable database; moved it to {} and started "
+                      "a fresh store",
+                      dbPath().string(), aside.string())});
+        EXPECT_EQ(readFile(aside), c.bytes);
+        if (!c.walBytes.empty()) {
+            EXPECT_EQ(readFile(fs::path(aside) += "-wal"), c.walBytes);
+        }
+
+        EXPECT_EQ(store->getInt("PlayerCoins", 0), 0);
+        store->setInt("PlayerCoins", 25);
+        store.reset();
+        store = openStore();
+        ASSERT_TRUE(store);
+        EXPECT_EQ(store->getInt("PlayerCoins", 0), 25);
+        EXPECT_EQ(errorLines().size(), 1u);
+    }
+}
+
+TEST_F(KeyValueStoreTest, FileThatCannotBeMovedAsideIsLeftUntouched) {
+    const std::string bytes = "not a database, and the directory is read-only\n";
+    fs::create_directories(dataDir());
+    writeFile(dbPath(), bytes);
+    fs::permissions(root_, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    fs::permissions(dataDir(), fs::perms::owner_read | fs::perms::owner_exec |
+                                   fs::perms::group_exec | fs::perms::others_exec |
+                                   fs::perms::others_read);
+
+    // Root ignores the directory's permissions, so the child drops to an ordinary user.
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(fds[0]);
+        if (geteuid() == 0 && setuid(65534) != 0) _exit(2);
+        auto opened = KeyValueStore::open(dataDir());
+        const std::string report = opened.store ? "opened" : opened.error;
+        if (write(fds[1], report.data(), report.size()) < 0) _exit(3);
+        _exit(0);
+    }
+    close(fds[1]);
+    const std::string error = readAll(fds[0]);
+    close(fds[0]);
+    waitpid(child, nullptr, 0);
+
+    EXPECT_TRUE(error.starts_with(
+        fmt::format("progress store {} is not a readable database and could not be moved to {}",
+                    dbPath().string(), (fs::path(dbPath()) += ".corrupt-").string())))
+        << error;
+    EXPECT_EQ(readFile(dbPath()), bytes);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dataDir()), fs::directory_iterator()), 1);
+}
+
+TEST_F(KeyValueStoreTest, LockedStoreIsReportedNotMovedAside) {
+    openStore()->setInt("PlayerCoins", 40);
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open(dbPath().c_str(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE;", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+
+    auto opened = KeyValueStore::open(dataDir());
+    sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+    EXPECT_FALSE(opened.store);
+    EXPECT_TRUE(opened.error.starts_with(
+        fmt::format("cannot read the progress store {}: ", dbPath().string())))
+        << opened.error;
+    EXPECT_TRUE(log_->entries().empty());
+    EXPECT_EQ(openStore()->getInt("PlayerCoins", 0), 40);
+}
+
+TEST_F(KeyValueStoreTest, DirectoryThatCannotBeCreatedIsReported) {
+    writeFile(root_ / "file", "a file where a directory should be");
+    auto opened = KeyValueStore::open(root_ / "file" / "saves");
+    EXPECT_FALSE(opened.store);
+    EXPECT_TRUE(opened.error.starts_with(fmt::format(
+        "cannot create the progress store directory {}: ", (root_ / "file" / "saves").string())))
+        << opened.error;
+}
+
+TEST_F(KeyValueStoreTest, FailedWritesAreLoggedAndLeaveTheFlushedState) {
+    // A file size limit in a child stands in for a full disk. A value that fits the page cache
+    // fails when flushed; a larger one fails while being written, when the cache spills.
+    struct Case {
+        size_t blobSize;
+        std::string failedOperation;
+    };
+    const std::vector<Case> cases = {{1u << 20, "flush"}, {8u << 20, "writing key \"Blob\""}};
+
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(fds[0]);
+        std::signal(SIGXFSZ, SIG_IGN);
+        auto store = std::move(KeyValueStore::open(dataDir()).store);
+        if (!store) _exit(2);
+        store->setInt("PlayerCoins", 50);
+        store->flush();
+
+        rlimit limit{};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        const rlim_t unlimited = limit.rlim_cur;
+        std::string report;
+        for (const auto& c : cases) {
+            limit.rlim_cur = 64 * 1024;
+            setrlimit(RLIMIT_FSIZE, &limit);
+            store->setInt("PlayerCoins", 60);
+            store->setString("Blob", std::string(c.blobSize, 'b'));
+            store->flush();
+            report += fmt::format("{} {}\n", store->getInt("PlayerCoins", -1),
+                                  store->getString("Blob", "absent"));
+            limit.rlim_cur = unlimited;
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        store->setInt("PlayerCoins", 70);
+        store->flush();
+        for (const auto& entry : log_->entries())
+            if (entry.level == LogLevel::Error) report += entry.text + "\n";
+        if (write(fds[1], report.data(), report.size()) < 0) _exit(3);
+        _exit(0);
+    }
+    close(fds[1]);
+    const std::string report = readAll(fds[0]);
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << ": " << report;
+
+    std::istringstream lines(report);
+    std::string line;
+    for (const auto& c : cases) {
+        std::getline(lines, line);
+        EXPECT_EQ(line, "50 absent") << c.failedOperation;
+    }
+    for (const auto& c : cases) {
+        std::getline(lines, line);
+        EXPECT_TRUE(line.starts_with(
+            fmt::format("progress store {}: {} failed: ", dbPath().string(), c.failedOperation)))
+            << line;
+        EXPECT_TRUE(line.ends_with("; unflushed changes were discarded")) << line;
+    }
+    EXPECT_FALSE(std::getline(lines, line)) << "unexpected further line: " << line;
+
+    EXPECT_EQ(integrityCheck(dbPath()), "ok");
+    auto store = openStore();
+    ASSERT_TRUE(store);
+    EXPECT_EQ(store->getInt("PlayerCoins", 0), 70);
+    EXPECT_EQ(store->getString("Blob", "absent"), "absent");
+}
+
+}  // namespace
+}  // namespace engine
