@@ -1,0 +1,238 @@
+#include "game/data_manager.h"
+
+#include "platform/engine.h"
+#include "platform/log.h"
+#include "platform/registry.h"
+#include "platform/store.h"
+#include "services/stat_manager.h"
+#include "services/stat_manager_constants.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+
+ENGINE_REGISTER_COMPONENT(DataManager) {
+    type.field("LevelList", &DataManager::LevelList)
+        .field("ThemeList", &DataManager::ThemeList)
+        .field("BombSkinList", &DataManager::BombSkinList)
+        .field("offlineGiftCoins", &DataManager::offlineGiftCoins);
+}
+
+namespace {
+
+engine::KeyValueStore& store() {
+    return engine::Engine::current().store();
+}
+
+int32_t readInt(std::string_view key, int32_t defaultValue) {
+    return store().getInt(key, defaultValue);
+}
+
+void writeInt(std::string_view key, int32_t value) {
+    store().setInt(key, value);
+    store().flush();
+}
+
+void writeString(std::string_view key, std::string_view value) {
+    store().setString(key, value);
+    store().flush();
+}
+
+std::string currentLevelKey() {
+    return "Theme" + std::to_string(DataManager::SelectedTheme()) + "_CurrentLevel";
+}
+
+// `ids` with `id` appended through the list's text form, as purchases and the theme advance do.
+std::vector<int32_t> withIdAppended(const std::vector<int32_t>& ids, int32_t id) {
+    return DataManager::GetIntsFromString(DataManager::GetStringFromInts(ids) + " " +
+                                          std::to_string(id));
+}
+
+// Signed decimal with optional surrounding white space and sign; on failure `error` says why.
+bool parseInt32(std::string_view piece, int32_t& value, std::string& error) {
+    const auto isSpace = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    std::string_view digits = piece;
+    while (!digits.empty() && isSpace(digits.front()))
+        digits.remove_prefix(1);
+    while (!digits.empty() && isSpace(digits.back()))
+        digits.remove_suffix(1);
+    // from_chars takes a minus sign but no plus sign.
+    if (digits.size() > 1 && digits.front() == '+' && digits[1] != '-') digits.remove_prefix(1);
+    const char* end = digits.data() + digits.size();
+    const auto [stop, status] = std::from_chars(digits.data(), end, value);
+    if (status == std::errc::result_out_of_range) {
+        error = "\"" + std::string(piece) + "\" is outside the 32-bit integer range";
+        return false;
+    }
+    if (status != std::errc() || stop != end) {
+        error = "\"" + std::string(piece) + "\" is not a decimal integer";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void DataManager::onCreate() {
+    instance = this;
+}
+
+int32_t DataManager::PlayerCoins() {
+    return readInt("PlayerCoins", 0);
+}
+void DataManager::SetPlayerCoins(int32_t value) {
+    writeInt("PlayerCoins", value);
+}
+
+int32_t DataManager::SelectedBomb() {
+    return readInt("SelectedBomb", 1);
+}
+void DataManager::SetSelectedBomb(int32_t value) {
+    writeInt("SelectedBomb", value);
+}
+
+std::vector<int32_t> DataManager::UnlockedBombs() {
+    return GetIntsFromString(store().getString("UnlockedBombs", "1"));
+}
+void DataManager::SetUnlockedBombs(const std::vector<int32_t>& value) {
+    writeString("UnlockedBombs", GetStringFromInts(value));
+}
+
+int32_t DataManager::SelectedTheme() {
+    return readInt("SelectedTheme", 1);
+}
+void DataManager::SetSelectedTheme(int32_t value) {
+    writeInt("SelectedTheme", value);
+}
+
+std::vector<int32_t> DataManager::UnlockedThemes() {
+    return GetIntsFromString(store().getString("UnlockedThemes", "1"));
+}
+void DataManager::SetUnlockedThemes(const std::vector<int32_t>& value) {
+    writeString("UnlockedThemes", GetStringFromInts(value));
+}
+
+int32_t DataManager::CurrentLevel() {
+    return readInt(currentLevelKey(), 1);
+}
+void DataManager::SetCurrentLevel(int32_t value) {
+    writeInt(currentLevelKey(), value);
+}
+
+int64_t DataManager::LastSessionTime() {
+    const std::string text = store().getString("LastSessionTime", "0");
+    int64_t value = 0;
+    const auto [stop, status] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (status != std::errc() || stop != text.data() + text.size()) {
+        engine::Log::error("LastSessionTime \"" + text + "\" is not a decimal integer, using 0");
+        return 0;
+    }
+    return value;
+}
+void DataManager::SetLastSessionTime(int64_t value) {
+    writeString("LastSessionTime", std::to_string(value));
+}
+
+void DataManager::ConfirmBuyTheme(int32_t themeId, int32_t coins) {
+    SetUnlockedThemes(withIdAppended(UnlockedThemes(), themeId));
+    // 32-bit wrap-around instead of undefined overflow for absurd prices.
+    SetPlayerCoins(static_cast<int32_t>(int64_t{PlayerCoins()} - coins));
+    SetSelectedTheme(themeId);
+    if (StatManager* stat = StatManager::Instance())
+        stat->LogNormalEvent(StatManagerConstants::EVENT_NS_GAME_UNLOCK_LEVEL, "themeId",
+                             std::to_string(themeId));
+}
+
+void DataManager::ConfirmBuyBomb(int32_t bombSkinId, int32_t coins) {
+    SetUnlockedBombs(withIdAppended(UnlockedBombs(), bombSkinId));
+    SetPlayerCoins(static_cast<int32_t>(int64_t{PlayerCoins()} - coins));
+    SetSelectedBomb(bombSkinId);
+    if (StatManager* stat = StatManager::Instance())
+        stat->LogNormalEvent(StatManagerConstants::EVENT_NS_GAME_UNLOCK_ITEM, "bombSkinId",
+                             std::to_string(bombSkinId));
+}
+
+std::vector<int32_t> DataManager::GetIntsFromString(const std::string& text) {
+    std::vector<int32_t> values;
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        const size_t space = rest.find(' ');
+        const std::string_view piece = rest.substr(0, space);
+        rest = space == std::string_view::npos ? std::string_view{} : rest.substr(space + 1);
+        if (piece.empty()) continue;
+        int32_t value = 0;
+        std::string error;
+        if (parseInt32(piece, value, error)) {
+            values.push_back(value);
+        } else {
+            engine::Log::error("Value in string was not an int.");
+            engine::Log::error(error);
+        }
+    }
+    return values;
+}
+
+std::string DataManager::GetStringFromInts(const std::vector<int32_t>& values) {
+    std::string text;
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (i > 0) text += ' ';
+        text += std::to_string(values[i]);
+    }
+    return text;
+}
+
+Level* DataManager::GetCurrentLevelObj() {
+    if (LevelList.empty()) return nullptr;
+    // Each theme without the current level hands over to the next theme id and searches again.
+    for (;;) {
+        const int32_t currentLevel = CurrentLevel();
+        const int32_t selectedTheme = SelectedTheme();
+        engine::logf("CurrentLevel = {}, SelectedTheme = {}", currentLevel, selectedTheme);
+
+        std::vector<Level*> candidates;
+        Level* firstLevel = nullptr;
+        int32_t highestThemeId = 0;
+        for (size_t i = 0; i < LevelList.size(); ++i) {
+            Level* level = LevelList[i].get();
+            if (!level) {
+                engine::logErrorf("DataManager.LevelList[{}] is missing, skipped", i);
+                continue;
+            }
+            if (!firstLevel) firstLevel = level;
+            if (level->ThemeId == selectedTheme) candidates.push_back(level);
+            highestThemeId = std::max(highestThemeId, level->ThemeId);
+        }
+
+        for (Level* level : candidates)
+            if (level->LevelId == currentLevel) {
+                engine::Log::info("level in theme found, l=" + level->gameObject().name());
+                return level;
+            }
+
+        if (selectedTheme >= highestThemeId) {
+            if (candidates.empty()) {
+                // A theme with no levels (e.g. one the shop sells by mistake) falls back to the
+                // start of the catalogue rather than leaving the scene without a level.
+                if (!firstLevel) {
+                    engine::Log::error("DataManager.LevelList holds no level");
+                    return nullptr;
+                }
+                engine::logErrorf(
+                    "no level for theme {}, using the first level of the catalogue, l={}",
+                    selectedTheme, firstLevel->gameObject().name());
+                return firstLevel;
+            }
+            // The counter keeps rising with each win while the last theme's levels cycle. A
+            // counter below 1 (never stored by the game) still picks a valid index.
+            const int64_t count = static_cast<int64_t>(candidates.size());
+            const int64_t index = ((int64_t{currentLevel} - 1) % count + count) % count;
+            Level* level = candidates[static_cast<size_t>(index)];
+            engine::Log::info("no match, loop around in theme, l=" + level->gameObject().name());
+            return level;
+        }
+
+        SetSelectedTheme(selectedTheme + 1);
+        SetUnlockedThemes(withIdAppended(UnlockedThemes(), selectedTheme + 1));
+        SetCurrentLevel(1);
+    }
+}

@@ -1,0 +1,7 @@
+#include "game/enemy_skin.h"
+
+#include "platform/registry.h"
+
+ENGINE_REGISTER_COMPONENT(EnemySkin) {
+    type.field("EnemySkinId", &EnemySkin::EnemySkinId);
+}

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "platform/object.h"
+
+#include <cstdint>
+
+class EnemySkin : public engine::Component {
+    ENGINE_COMPONENT(EnemySkin)
+  public:
+    int32_t EnemySkinId = 0;
+};

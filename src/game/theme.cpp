@@ -1,0 +1,10 @@
+#include "game/theme.h"
+
+#include "platform/registry.h"
+
+ENGINE_REGISTER_COMPONENT(Theme) {
+    type.field("ThemeId", &Theme::ThemeId)
+        .field("ThemeName", &Theme::ThemeName)
+        .field("coins", &Theme::coins)
+        .field("thumbnail", &Theme::thumbnail);
+}

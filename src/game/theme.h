@@ -1,0 +1,18 @@
+#pragma once
+
+#include "platform/object.h"
+#include "platform/ui_draw.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+// A level theme the shop sells; its levels carry the same ThemeId.
+class Theme : public engine::Component {
+    ENGINE_COMPONENT(Theme)
+  public:
+    int32_t ThemeId = 0;
+    std::string ThemeName;
+    int32_t coins = 0;
+    std::shared_ptr<engine::Image> thumbnail;  // shown in the shop
+};
