@@ -1,0 +1,63 @@
+#pragma once
+
+#include "game/bomb_skin.h"
+#include "platform/object.h"
+#include "platform/physics.h"
+#include "platform/physics_rigidbody.h"
+#include "platform/routine.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class Enemy;
+class Magnet;
+class ObjectPool;
+
+// On every bomb copy: the selected skin's look, contacts that explode it on enemies and
+// obstacles, coins collected through its trigger, explosions, and the boss-fight throw.
+class Bomb : public engine::Component {
+    ENGINE_COMPONENT(Bomb)
+  public:
+    float radius = 1.0f;
+    float power = 35000.0f;
+    float damage = 1.0f;
+    float throwSpeed = 50.0f;
+    float range = 5000.0f;
+    std::vector<engine::Ref<BombSkin>> bombSkinList;
+    engine::Ref<BombSkin> activeBombSkin;
+    float xSize = 0.85f;
+    float ySize = 0.91f;
+    float zSize = 0.94f;
+
+    void onStart() override;
+    void onContactBegin(const engine::Contact& contact) override;
+    void onTriggerEnter(engine::Collider& other) override;
+
+    virtual void Explode(bool isBoss);
+    void Drop();
+    void ThrowToBombTarget(const std::vector<engine::Ref<Enemy>>& enemyList,
+                           engine::GameObject& center, float radius);
+    Enemy* findBoss(const std::vector<engine::Ref<Enemy>>& enemyList) const;
+    engine::Routine ThrowTo(engine::Ref<engine::GameObject> obj);
+    void MoveTo(engine::Vec3 pos);
+    engine::Routine MoveToEnumerator(engine::Vec3 pos);
+    static Enemy* GetEnemyParent(engine::Transform* obj);
+
+    // Gives `instance` back to `pool` after `delay` seconds of game time. The routine runs on the
+    // player, which outlives every bomb, so hiding the exploded bomb cannot strand the effect.
+    void ReturnInstanceDelay(std::shared_ptr<ObjectPool> pool,
+                             engine::Ref<engine::GameObject> instance, float delay);
+    static engine::Routine ReturnInstanceDelayImpl(std::shared_ptr<ObjectPool> pool,
+                                                   engine::Ref<engine::GameObject> instance,
+                                                   float delay);
+
+  protected:
+    uint32_t BOMBTARGET_LAYER = 64;
+    uint32_t GROUND_LAYER = 256;
+    engine::Ref<engine::Rigidbody> rb;
+    engine::Ref<Magnet> magnet;
+
+  private:
+    bool isExplosed = false;
+};

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "platform/object.h"
+#include "platform/physics_rigidbody.h"
+
+// On the bodies explosions act on (enemy limbs on the bomb-target layer).
+class BombTarget : public engine::Component {
+    ENGINE_COMPONENT(BombTarget)
+  public:
+    bool disableKineticAfterBomb = false;
+
+    void onStart() override;
+    void NotifyExplode();
+
+  private:
+    engine::Ref<engine::Rigidbody> rb;
+};

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "platform/cameras.h"
+#include "platform/object.h"
+#include "platform/road_path.h"
+#include "platform/routine.h"
+#include "platform/ui_text.h"
+
+#include <cstdint>
+#include <vector>
+
+class Player;
+class Enemy;
+class Level;
+class RemainBombCount;
+class RunningNumber;
+
+// Runs one level of the level scene: builds it from the catalogue, waits for the start, lets the
+// vehicle travel, switches to the boss fight at the boss zone, decides win or loss once a second
+// and pays the level's coins.
+class GameManager : public engine::Component {
+    ENGINE_COMPONENT(GameManager)
+  public:
+    enum class State : int32_t { STARTWAIT = 0, PLAY = 1, BOSS_FIGHT = 2, FINISH = 3 };
+
+    static inline engine::Ref<GameManager> instance;
+
+    State state = State::STARTWAIT;
+    bool isPlayerWin = false;
+    engine::Ref<engine::GameObject> StartWaitMenu;
+    engine::Ref<engine::GameObject> BossFightMenu;
+    engine::Ref<engine::GameObject> BossFightTutorialMenu;
+    engine::Ref<engine::GameObject> WinMenu;
+    engine::Ref<engine::GameObject> WinNextButton;
+    engine::Ref<engine::GameObject> WinVideoButton;
+    engine::Ref<engine::GameObject> WinContinueButton;
+    engine::Ref<engine::GameObject> LoseMenu;
+    engine::Ref<engine::GameObject> PopupVideoNotReady;
+    engine::Ref<RemainBombCount> remainBombCount;
+    engine::Ref<engine::UiText> LevelText;
+    engine::Ref<engine::UiText> PlayerCoinText;  // carries a RunningNumber
+    engine::Ref<engine::UiText> WinCoinText;     // carries a RunningNumber
+    engine::Ref<Player> player;
+    engine::Ref<engine::PathFollower> splineFollower;
+    engine::Ref<engine::PathFollower> playerFollowerSplineFollower;
+    engine::Ref<engine::GameObject> Arm;  // its animator has the state "Throw"
+    engine::Ref<engine::GameObject> bossZone;
+    std::vector<engine::Ref<Enemy>> enemyList;
+    engine::Ref<engine::CameraSwitcher> VcamAnimator;  // states "Play", "Boss", "Win"
+    engine::Ref<engine::GameObject> LevelHolder;
+    engine::Ref<engine::VirtualCamera> VcamBoss;
+    engine::Ref<engine::VirtualCamera> VcamWin;
+    int32_t coin = 0;
+    float finishBridgeMultiply = 1.0f;
+
+    void onCreate() override;
+    void onStart() override;
+
+    void ChangeState(State newState);
+    void OnReachBossPos(bool isTutorial);
+    void OnThrowReachStartPos();
+    void AddCoin(int32_t count);
+    void OnNoBomb();
+    void MultiplyCoin(int32_t multiply);
+    Level* GetCurrentLevel();
+    bool isAllBossDead(const std::vector<engine::Ref<Enemy>>& enemies) const;
+    bool isAllBossStopMoving(const std::vector<engine::Ref<Enemy>>& enemies) const;
+
+    void OnStartWaitPlayButton();
+    void OnStartWaitStoreButton();
+    void OnWinNextButton();
+    void OnLoseRestartButton();
+    void OnWinRewardButton();
+    void OnVideoRewarded();
+
+  private:
+    void GenerateLevel();
+    void UpdateMenusAndCamera();
+    void EnterPlay();
+    void EnterBossFight();
+    void EnterFinish();
+    engine::Routine CheckGameFinish();
+
+    engine::Ref<Level> currentLevel;
+    int32_t totalCoin = 0;
+    bool isBossFightTutorial = false;
+};
+
+template <>
+struct engine::EnumNames<GameManager::State> {
+    static constexpr std::array names{"STARTWAIT", "PLAY", "BOSS_FIGHT", "FINISH"};
+};
+
+// On the throwing arm: the end of its "Throw" animation starts play.
+class Arms : public engine::Component {
+    ENGINE_COMPONENT(Arms)
+  public:
+    void onCreate() override;  // registers "OnThrowFinished" for the animation event
+    void OnThrowFinished();
+};

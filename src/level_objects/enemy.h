@@ -1,0 +1,58 @@
+#pragma once
+
+#include "platform/animation.h"
+#include "platform/object.h"
+#include "platform/routine.h"
+#include "platform/ui_slider.h"
+
+#include <array>
+#include <string>
+#include <vector>
+
+// A figure along the road or in the boss zone: idles, runs at the vehicle, attacks, takes hits
+// from bombs and dies into its ragdoll.
+class Enemy : public engine::Component {
+    ENGINE_COMPONENT(Enemy)
+  public:
+    enum class State : int32_t { IDLE = 0, RUNNING = 1, ATTACK = 2, DEAD = 3 };
+
+    State state = State::IDLE;
+    engine::Ref<engine::UiSlider> HealthBar;
+    bool isBoss = false;
+    engine::Ref<engine::GameObject> hip;  // ragdoll hip bone, carries a body
+    engine::Ref<engine::GameObject> HitParticlePrefab;
+    float runDistance = 15.0f;
+    float runSpeed = 10.0f;
+    float attackDistance = 5.0f;
+    float health = 1.0f;
+
+    void onStart() override;
+
+    virtual void TakeHit(float damage);
+    virtual void EnterStateDead();
+    virtual void OnHit();
+    void UpdateOriginalHealth(float newHealth);
+    void ChangeState(State newState);
+    void EnterStateRunning();
+    void EnterStateAttack();
+    float distanceFromPlayer() const;
+    bool isMoving() const;
+    float originalHealthValue() const { return originalHealth; }
+
+  protected:
+    engine::Ref<engine::Animator> animator;
+
+  private:
+    engine::Routine CheckPlayerPos();
+    engine::Routine MoveTo(engine::Ref<engine::GameObject> target);
+
+    float originalHealth = 0.0f;
+    std::string runningAnimation = "run";
+    std::vector<std::string> attackAnimations{"attack1", "attack2", "attack3",
+                                              "attack4", "attack5", "attack6"};
+};
+
+template <>
+struct engine::EnumNames<Enemy::State> {
+    static constexpr std::array names{"IDLE", "RUNNING", "ATTACK", "DEAD"};
+};

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "platform/object.h"
+#include "platform/ui_slider.h"
+#include "platform/ui_text.h"
+
+#include <cstdint>
+
+// The boss-fight read-out of the bombs left: the count and the fraction of displayed bombs.
+class RemainBombCount : public engine::Component {
+    ENGINE_COMPONENT(RemainBombCount)
+  public:
+    engine::Ref<engine::UiSlider> slider;
+    engine::Ref<engine::UiText> RemainBombText;
+
+    void update() override;
+    void setRemainBomb();
+
+  private:
+    int32_t initRemainBomb = 0;
+    int32_t currentRemainBomb = 0;
+};

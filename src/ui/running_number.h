@@ -1,0 +1,26 @@
+#pragma once
+
+#include "platform/object.h"
+#include "platform/routine.h"
+#include "platform/ui_text.h"
+
+#include <cstdint>
+
+// Runs the number on its label from one value up to another.
+class RunningNumber : public engine::Component {
+    ENGINE_COMPONENT(RunningNumber)
+  public:
+    void onStart() override;
+    void startRun(int32_t _from, int32_t _to, float _time);
+
+  private:
+    engine::Routine runCount();
+
+    engine::Ref<engine::UiText> text;
+    int32_t now = 0;
+    int32_t from = 0;
+    int32_t to = 0;
+    int32_t step = 0;
+    float timeUsed = 0.0f;
+    float time = 0.0f;
+};

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "platform/audio.h"
+#include "platform/object.h"
+#include "platform/routine.h"
+
+#include <memory>
+#include <vector>
+
+// Plays the game's short effects through one audio source, at most one new sound per 0.1 s of
+// game time, and owns the saved sound switch.
+class SoundManager : public engine::Component {
+    ENGINE_COMPONENT(SoundManager)
+  public:
+    static inline engine::Ref<SoundManager> instance;
+
+    std::shared_ptr<engine::AudioClip> clickSound;
+    std::shared_ptr<engine::AudioClip> coinSound;
+    std::shared_ptr<engine::AudioClip> hitSound;
+    std::shared_ptr<engine::AudioClip> winSound;
+
+    void onCreate() override;
+
+    static bool SoundEnabled();
+    static void SetSoundEnabled(bool enabled);
+    void PlayOneShot(const std::shared_ptr<engine::AudioClip>& audioClip);
+    void PlayRandomSound(const std::vector<std::shared_ptr<engine::AudioClip>>& sounds);
+    engine::Routine MuteSound(float delay);
+
+  private:
+    engine::Ref<engine::AudioSource> audioSource;
+    bool muteSound = false;
+};
