@@ -1,0 +1,177 @@
+// The demo scene's frame through an off-screen GL context: CPU time per frame (engine step:
+// updates, frame building and GL submission) and draw calls. Loads scenes/Demo.json when the
+// content has it, else builds a stand-in with the same load in code.
+//
+//   demo_frame [--gles] [--frames N] [--screenshot FILE]
+
+#include "platform/app.h"
+#include "platform/camera.h"
+#include "platform/mesh_renderer.h"
+#include "platform/particles.h"
+#include "platform/render/environment.h"
+#include "platform/render/renderer.h"
+#include "platform/window.h"
+
+#include <epoxy/gl.h>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace engine;
+
+std::shared_ptr<Material> colored(Color color) {
+    auto m = std::make_shared<Material>();
+    m->baseColor = color;
+    return m;
+}
+
+MeshRenderer* addShape(World& world, const char* name, const char* shape,
+                       const std::shared_ptr<Material>& material, Vec3 position, Vec3 scale,
+                       Transform* parent = nullptr) {
+    GameObject* go = world.createObject(name, parent);
+    go->transform().setLocalPosition(position);
+    go->transform().setLocalScale(scale);
+    auto* r = go->addComponent<MeshRenderer>();
+    r->mesh = Mesh::primitive(shape);
+    r->setMaterial(material);
+    return r;
+}
+
+// A road with a vehicle carrying 400 spheres, 12 figures by the road, a burst of particles.
+void buildStandIn(World& world) {
+    world.createObject("Environment")->addComponent<Environment>();
+
+    GameObject* cameraObject = world.createObject("Main Camera");
+    cameraObject->setTag("MainCamera");
+    cameraObject->transform().setPosition(Vec3(0.0f, 9.0f, -12.0f));
+    cameraObject->transform().setEulerAngles(Vec3(30.0f, 0.0f, 0.0f));
+    cameraObject->addComponent<Camera>()->fieldOfView = 60.0f;
+
+    addShape(world, "Ground", "plane", colored(Color(0.45f, 0.7f, 0.4f, 1.0f)), Vec3(0, -0.01f, 40),
+             Vec3(12.0f, 1.0f, 12.0f));
+    addShape(world, "Road", "box", colored(Color(0.35f, 0.36f, 0.4f, 1.0f)), Vec3(0, -0.05f, 40),
+             Vec3(8.0f, 0.1f, 120.0f));
+
+    GameObject* vehicle = world.createObject("Vehicle");
+    addShape(world, "Body", "box", colored(Color(0.95f, 0.75f, 0.2f, 1.0f)), Vec3(0, 0.5f, 0),
+             Vec3(3.2f, 1.0f, 6.4f), &vehicle->transform());
+    auto bombMaterial = colored(Color(0.15f, 0.15f, 0.18f, 1.0f));
+    for (int i = 0; i < 400; ++i) {
+        const int layer = i / 50, row = (i % 50) / 5, column = i % 5;
+        addShape(world, "Bomb", "sphere", bombMaterial,
+                 Vec3(-1.2f + 0.6f * float(column), 1.3f + 0.55f * float(layer),
+                      -2.7f + 0.6f * float(row)),
+                 Vec3(0.55f), &vehicle->transform());
+    }
+
+    auto skin = colored(Color(0.9f, 0.35f, 0.3f, 1.0f));
+    auto head = colored(Color(1.0f, 0.85f, 0.7f, 1.0f));
+    for (int i = 0; i < 12; ++i) {
+        GameObject* figure = world.createObject("Figure");
+        const float side = i % 2 ? 1.0f : -1.0f;
+        figure->transform().setPosition(
+            Vec3(side * (5.5f + float(i % 3)), 0.0f, 8.0f + 4.0f * float(i / 2)));
+        addShape(world, "Body", "capsule", skin, Vec3(0, 1.0f, 0), Vec3(0.8f, 0.6f, 0.8f),
+                 &figure->transform());
+        addShape(world, "Head", "sphere", head, Vec3(0, 1.95f, 0), Vec3(0.6f),
+                 &figure->transform());
+    }
+
+    GameObject* burst = world.createObject("Burst");
+    burst->transform().setPosition(Vec3(0.0f, 3.0f, 8.0f));
+    auto* particles = burst->addComponent<ParticleSystem>();
+    particles->loop = true;
+    particles->rate = 60.0f;
+    particles->lifetime = Vec2(0.8f, 1.2f);
+    particles->startSpeed = Vec2(2.0f, 4.0f);
+    particles->startSize = 0.5f;
+    particles->endSize = 0.1f;
+    particles->startColor = Color(1.0f, 0.8f, 0.2f, 1.0f);
+    particles->endColor = Color(1.0f, 0.2f, 0.1f, 0.0f);
+    particles->gravity = Vec3(0.0f, -4.0f, 0.0f);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool gles = false;
+    int frames = 120;
+    std::string screenshot;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--gles"))
+            gles = true;
+        else if (!std::strcmp(argv[i], "--frames") && i + 1 < argc)
+            frames = std::max(1, std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--screenshot") && i + 1 < argc)
+            screenshot = argv[++i];
+    }
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+
+    AppOptions appOptions;
+    appOptions.consoleLog = false;
+    appOptions.dataDir = std::filesystem::temp_directory_path() / "blastline-demo-frame";
+    std::string error;
+    auto app = AppSetup::create(appOptions, error);
+    if (!app) {
+        fmt::print(stderr, "demo_frame: {}\n", error);
+        return 1;
+    }
+    PresentationOptions options;
+    options.window.gles = gles;
+    options.window.vsync = false;
+    options.screenshot = screenshot;
+    auto presentation = Presentation::start(app->engine(), options, error);
+    if (!presentation) {
+        fmt::print(stderr, "demo_frame: {}\n", error);
+        return 1;
+    }
+    const bool fromContent = app->content().hasScene("Demo");
+    if (fromContent) {
+        if (!app->engine().scenes().loadNow("Demo", error)) {
+            fmt::print(stderr, "demo_frame: scene Demo: {}\n", error);
+            return 1;
+        }
+    } else {
+        buildStandIn(app->engine().world());
+    }
+
+    using Clock = std::chrono::steady_clock;
+    std::vector<double> cpuMs, totalMs;
+    const int warmup = 10;
+    for (int i = 0; i < warmup + frames; ++i) {
+        const auto start = Clock::now();
+        app->engine().step(1.0f / 60.0f);
+        const auto submitted = Clock::now();
+        glFinish();
+        const auto finished = Clock::now();
+        presentation->window()->present();
+        glFinish();  // the next frame's CPU time starts with an idle device
+        if (i < warmup) continue;
+        cpuMs.push_back(std::chrono::duration<double, std::milli>(submitted - start).count());
+        totalMs.push_back(std::chrono::duration<double, std::milli>(finished - start).count());
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    if (!presentation->finish(error)) {
+        fmt::print(stderr, "demo_frame: {}\n", error);
+        return 1;
+    }
+    const RenderStats& stats = presentation->renderer().stats();
+    fmt::print("scene {} on {}: {} mesh instances in {} batches, {} shadow batches\n",
+               fromContent ? "Demo (content)" : "stand-in (code)",
+               reinterpret_cast<const char*>(glGetString(GL_VERSION)), stats.meshInstances,
+               stats.meshBatches, stats.shadowBatches);
+    fmt::print("median frame with GPU work (llvmpipe) {:.2f} ms over {} frames\n", median(totalMs),
+               frames);
+    fmt::print("demo_frame cpu_ms={:.3f} draw_calls={}\n", median(cpuMs), stats.drawCalls);
+    return 0;
+}
