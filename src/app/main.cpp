@@ -1,8 +1,69 @@
-#include "platform/engine.h"
+#include "platform/app.h"
 #include "platform/log.h"
 
-int main() {
-    engine::Engine engine;
-    for (int i = 0; i < 10; ++i) engine.step(1.0f / 60.0f);
+#include <fmt/format.h>
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+namespace {
+
+// Prints every problem, one per line; exit code 1 when there is one.
+int validateContent(engine::ContentLibrary& content) {
+    const auto report = content.validateAll();
+    for (const std::string& problem : report.problems)
+        fmt::print("{}\n", problem);
+    if (!report.problems.empty()) {
+        fmt::print(stderr, "{} content problem(s) in {}\n", report.problems.size(),
+                   content.contentDir().string());
+        return 1;
+    }
+    fmt::print("content OK: {} files in {}\n", report.filesChecked, content.contentDir().string());
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App cli{"Blastline, a 3D runner game."};
+    engine::AppOptions options;
+    bool headless = false;
+    bool validate = false;
+    std::optional<uint64_t> frames;
+    std::string scene = "Splash";
+    cli.add_flag("--headless", headless, "Run without a window or sound device");
+    cli.add_option("--frames", frames, "Quit after N frames")->type_name("N");
+    cli.add_option("--seed", options.seed, "Seed of the random source")->type_name("N");
+    cli.add_option("--data-dir", options.dataDir, "Saved progress and caches")
+        ->type_name("DIR")
+        ->default_str(options.dataDir.string());
+    cli.add_option("--content", options.contentDir, "Content directory")
+        ->type_name("DIR")
+        ->default_str(options.contentDir.string());
+    cli.add_option("--scene", scene, "Start scene")->type_name("NAME")->capture_default_str();
+    cli.add_option("--log", options.logFile, "Also write the log to FILE")->type_name("FILE");
+    cli.add_flag("--validate-content", validate,
+                 "Check every content file and the rules between them, then exit");
+    CLI11_PARSE(cli, argc, argv);
+
+    std::string error;
+    auto app = engine::AppSetup::create(options, error);
+    if (!app) {
+        fmt::print(stderr, "blastline: {}\n", error);
+        return 1;
+    }
+    if (validate) return validateContent(app->content());
+
+    if (!app->engine().scenes().loadNow(scene, error)) {
+        if (!app->content().hasScene(scene))
+            error += fmt::format(" (scenes: {})", fmt::join(app->content().sceneNames(), ", "));
+        engine::logErrorf("start scene \"{}\" not loaded: {}", scene, error);
+        return 1;
+    }
+    // The windowed loop arrives with the window; until then every run takes the headless one.
+    if (!headless) engine::logf("no window yet: running headless");
+    engine::runHeadless(app->engine(), frames);
     return 0;
 }

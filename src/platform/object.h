@@ -388,6 +388,9 @@ public:
     void processDestroys(double gameTime);
     // Destroy every root that is neither a template nor marked to survive (scene change).
     void destroySceneObjects();
+    // Removes a template tree at once (content let go of, or never finished). Templates never
+    // came alive, so no callbacks run.
+    void destroyTemplate(GameObject& object) { destroyNow(object); }
 
     // Components of type T on scene objects (active ones only, unless `includeHidden`).
     template <typename T>

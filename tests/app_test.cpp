@@ -1,0 +1,139 @@
+#include "platform/app.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kContentData = fs::path(BLASTLINE_TEST_DATA) / "content";
+
+// A fresh directory under the system's temporary directory, removed with its contents.
+class TempDir {
+  public:
+    TempDir() {
+        static int counter = 0;
+        path_ = fs::temp_directory_path() / ("blastline-app-test-" + std::to_string(getpid()) +
+                                             "-" + std::to_string(++counter));
+        fs::create_directories(path_);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    const fs::path& path() const { return path_; }
+
+  private:
+    fs::path path_;
+};
+
+struct ProcessResult {
+    int exitCode;
+    std::string output;  // stdout and stderr together
+};
+
+ProcessResult runBlastline(const std::string& arguments) {
+    const std::string command = std::string(BLASTLINE_BINARY) + " " + arguments + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return {-1, "popen failed"};
+    std::string output;
+    char buffer[4096];
+    while (size_t n = fread(buffer, 1, sizeof buffer, pipe))
+        output.append(buffer, n);
+    const int status = pclose(pipe);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(AppTest, RunsTheStartSceneHeadlessForTheGivenFrames) {
+    TempDir data;
+    const ProcessResult run =
+        runBlastline("--headless --frames 120 --seed 7 --data-dir " + data.path().string());
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+}
+
+TEST(AppTest, CommandLineOutcomes) {
+    struct Case {
+        std::string arguments;
+        bool succeeds;
+        std::string output;  // expected somewhere in the output
+    };
+    const std::string broken = (kContentData / "app_invalid").string();
+    const Case cases[] = {
+        {"--validate-content", true, "content OK"},
+        // Every problem, one per line, with file and JSON path.
+        {"--validate-content --content " + broken, false,
+         "scenes/Broken.json: /children/0/layer: expected integer, got string\n"
+         "scenes/Broken.json: /children/1/scale: expected array of 3 numbers, got array\n"},
+        // A start scene that does not load is not started.
+        {"--headless --frames 1 --content " + broken + " --scene Broken", false,
+         "scenes/Broken.json: /children/0/layer: expected integer, got string (and 1 more)"},
+        {"--headless --frames 1 --scene Nope", false,
+         "[error] start scene \"Nope\" not loaded: no scene named \"Nope\" (scenes: Splash)"},
+        {"--headless --content /nonexistent/blastline", false,
+         "content directory /nonexistent/blastline does not exist"},
+        {"--frames many", false, "--frames"},
+        {"--help", true, "--validate-content"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        TempDir data;
+        const ProcessResult run = runBlastline(c.arguments + " --data-dir " + data.path().string());
+        EXPECT_EQ(run.exitCode == 0, c.succeeds) << run.exitCode << ": " << run.output;
+        EXPECT_NE(run.output.find(c.output), std::string::npos) << run.output;
+    }
+}
+
+TEST(AppTest, TheLogFileGetsEveryLineWithErrorsMarked) {
+    TempDir data;
+    const fs::path log = data.path() / "run.log";
+    const ProcessResult run = runBlastline("--headless --scene Nope --data-dir " +
+                                           data.path().string() + " --log " + log.string());
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(
+        readFile(log),
+        "[error] start scene \"Nope\" not loaded: no scene named \"Nope\" (scenes: Splash)\n");
+}
+
+class QuitAfterFrames : public engine::Component {
+    ENGINE_COMPONENT(QuitAfterFrames)
+  public:
+    int frames = 0;
+    void update() override {
+        if (--frames == 0) engine::Engine::current().requestQuit();
+    }
+};
+
+TEST(AppTest, TheHeadlessLoopStopsAtTheFrameCountOrWhenTheGameQuits) {
+    TempDir data;
+    engine::AppOptions options;
+    options.dataDir = data.path();
+    options.consoleLog = false;
+    std::string error;
+    auto app = engine::AppSetup::create(options, error);
+    ASSERT_NE(app, nullptr) << error;
+    engine::Engine& engine = app->engine();
+    EXPECT_EQ(engine.scenes().source(), &app->content());
+
+    EXPECT_EQ(engine::runHeadless(engine, 5), 5u);
+    EXPECT_EQ(engine.time().frameCount, 5);
+    EXPECT_NEAR(engine.time().time, 5.0 / 60.0, 1e-6);
+
+    engine.world().createObject("Quitter")->addComponent<QuitAfterFrames>()->frames = 3;
+    EXPECT_EQ(engine::runHeadless(engine, std::nullopt), 3u);
+    EXPECT_EQ(engine::runHeadless(engine, 10), 0u);
+}
+
+}  // namespace
