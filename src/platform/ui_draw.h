@@ -3,7 +3,9 @@
 #include "platform/math.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace engine {
@@ -16,13 +18,16 @@ struct Image {
     std::vector<uint8_t> rgba;  // width * height * 4, top row first
     uint32_t version = 1;
     // Single-channel coverage images (font atlases) keep their data in rgba as white + alpha.
+
+    // Content asset loader (PNG and the other formats stb_image reads).
+    static std::shared_ptr<Image> load(const std::filesystem::path& file, std::string& error);
 };
 
 // One textured, tinted quad of the user interface in screen pixels (origin bottom-left). Corners
 // are given explicitly so rotated and radially filled pieces fit the same shape.
 struct UiVertex {
     Vec2 position;
-    Vec2 uv;
+    Vec2 uv;  // (0, 0) is the top-left corner of the image (the first pixel of Image::rgba)
     Color color;
 };
 

@@ -1,0 +1,12 @@
+#include "platform/ui_outline.h"
+
+#include "platform/registry.h"
+
+namespace engine {
+
+ENGINE_REGISTER_COMPONENT(UiOutline) {
+    type.field("effectColor", &UiOutline::effectColor)
+        .field("effectDistance", &UiOutline::effectDistance);
+}
+
+}  // namespace engine
