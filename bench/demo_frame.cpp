@@ -10,6 +10,13 @@
 #include "platform/particles.h"
 #include "platform/render/environment.h"
 #include "platform/render/renderer.h"
+#include "platform/text_mesh.h"
+#include "platform/ui_button.h"
+#include "platform/ui_canvas.h"
+#include "platform/ui_image.h"
+#include "platform/ui_rect.h"
+#include "platform/ui_slider.h"
+#include "platform/ui_text.h"
 #include "platform/window.h"
 
 #include <epoxy/gl.h>
@@ -44,7 +51,58 @@ MeshRenderer* addShape(World& world, const char* name, const char* shape,
     return r;
 }
 
-// A road with a vehicle carrying 400 spheres, 12 figures by the road, a burst of particles.
+UiRect* addElement(World& world, const char* name, Transform& parent, Vec2 anchor, Vec2 size,
+                   Vec2 position) {
+    GameObject* go = world.createObject(name, &parent);
+    auto* rect = go->addComponent<UiRect>();
+    rect->anchorMin = rect->anchorMax = anchor;
+    rect->sizeDelta = size;
+    rect->anchoredPosition = position;
+    return rect;
+}
+
+// A label, a slider and a button, in 1080×1920 canvas units.
+void buildUi(World& world) {
+    GameObject* canvas = world.createObject("Canvas");
+    canvas->addComponent<UiCanvas>();
+    canvas->addComponent<UiRect>()->anchorMax = Vec2(1.0f);
+    canvas->getComponent<UiRect>()->anchorMin = Vec2(0.0f);
+    canvas->getComponent<UiRect>()->sizeDelta = Vec2(0.0f);
+
+    auto* label = addElement(world, "Label", canvas->transform(), Vec2(0.5f, 1.0f), Vec2(900, 140),
+                             Vec2(0, -160))
+                      ->gameObject()
+                      .addComponent<UiText>();
+    label->text = "Level 7 · 400 ÷ 2";
+    label->fontSize = 80.0f;
+    label->outline = true;
+
+    UiRect* slider = addElement(world, "Slider", canvas->transform(), Vec2(0.5f, 1.0f),
+                                Vec2(700, 40), Vec2(0, -300));
+    slider->gameObject().addComponent<UiImage>()->color = Color(0.1f, 0.1f, 0.15f, 0.6f);
+    UiRect* fillRect =
+        addElement(world, "Fill", slider->transform(), Vec2(0.5f), Vec2(700, 40), Vec2(0.0f));
+    auto* fill = fillRect->gameObject().addComponent<UiImage>();
+    fill->color = Color(1.0f, 0.8f, 0.2f, 1.0f);
+    fill->fillMethod = FillMethod::Horizontal;
+    auto* sliderComponent = slider->gameObject().addComponent<UiSlider>();
+    sliderComponent->fill = fill;
+    sliderComponent->setValue(0.6f);
+
+    UiRect* button = addElement(world, "Button", canvas->transform(), Vec2(0.5f, 0.0f),
+                                Vec2(520, 160), Vec2(0, 220));
+    button->gameObject().addComponent<UiImage>()->color = Color(0.2f, 0.75f, 0.35f, 1.0f);
+    button->gameObject().addComponent<UiButton>();
+    auto* caption =
+        addElement(world, "Caption", button->transform(), Vec2(0.5f), Vec2(520, 160), Vec2(0.0f))
+            ->gameObject()
+            .addComponent<UiText>();
+    caption->text = "TAP TO PLAY";
+    caption->fontSize = 64.0f;
+}
+
+// A road with a vehicle carrying 400 spheres, 12 figures by the road, gate labels, a burst of
+// particles and the UI.
 void buildStandIn(World& world) {
     world.createObject("Environment")->addComponent<Environment>();
 
@@ -84,6 +142,20 @@ void buildStandIn(World& world) {
                  &figure->transform());
     }
 
+    for (int i = 0; i < 2; ++i) {
+        GameObject* gate = world.createObject("Gate");
+        gate->transform().setPosition(Vec3(i ? 2.0f : -2.0f, 2.5f, 24.0f));
+        auto* text = gate->addComponent<TextMesh>();
+        text->text = i ? "×2" : "+30";
+        text->fontSize = 1.6f;
+        text->outline = true;
+        addShape(world, "Panel", "box",
+                 colored(i ? Color(0.2f, 0.45f, 1.0f, 0.6f) : Color(1.0f, 0.25f, 0.25f, 0.6f)),
+                 Vec3(0, -0.5f, 0.2f), Vec3(3.8f, 3.0f, 0.1f), &gate->transform())
+            ->material()
+            ->transparent = true;
+    }
+
     GameObject* burst = world.createObject("Burst");
     burst->transform().setPosition(Vec3(0.0f, 3.0f, 8.0f));
     auto* particles = burst->addComponent<ParticleSystem>();
@@ -96,6 +168,8 @@ void buildStandIn(World& world) {
     particles->startColor = Color(1.0f, 0.8f, 0.2f, 1.0f);
     particles->endColor = Color(1.0f, 0.2f, 0.1f, 0.0f);
     particles->gravity = Vec3(0.0f, -4.0f, 0.0f);
+
+    buildUi(world);
 }
 
 }  // namespace

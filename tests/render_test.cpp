@@ -229,6 +229,18 @@ TEST(Materials, BrokenFilesNameFileKeyAndReason) {
     }
 }
 
+TEST(Materials, EveryMaterialInTheContentLoads) {
+    int count = 0;
+    for (const auto& entry :
+         fs::directory_iterator(fs::path(BLASTLINE_DEFAULT_CONTENT) / "materials")) {
+        if (entry.path().extension() != ".json") continue;
+        std::string error;
+        EXPECT_TRUE(Material::load(entry.path(), error)) << error;
+        ++count;
+    }
+    EXPECT_GT(count, 0);
+}
+
 // --- mesh renderer ----------------------------------------------------------------------------
 
 TEST(MeshRendererMaterial, ColourAndOffsetChangeOnlyThatRendererAndItsCopiesKeepTheirOwn) {

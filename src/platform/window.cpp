@@ -5,6 +5,7 @@
 #include "platform/input_script.h"
 #include "platform/render/gl_backend.h"
 #include "platform/render/renderer.h"
+#include "platform/ui_system.h"
 
 #include <SDL.h>
 
@@ -166,6 +167,8 @@ std::unique_ptr<Presentation> Presentation::start(Engine& engine,
     if (window) pollWindow = [window] { window->pollEvents(); };
     engine.addSystem(
         std::make_unique<PointerInputSystem>(std::move(pollWindow), std::move(script)));
+    // The UI reads this frame's pointer and leaves its draw list for the renderer.
+    engine.addSystem(std::make_unique<UiSystem>());
     presentation->renderer_ = engine.addSystem(std::move(renderer));
     return presentation;
 }

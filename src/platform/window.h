@@ -65,7 +65,7 @@ struct PresentationOptions {
 };
 
 // What the player sees and touches, added to an engine: pointer input (window events and an
-// optional input script), the renderer and, unless headless, the window.
+// optional input script), the UI system, the renderer and, unless headless, the window.
 class Presentation {
   public:
     // Adds the input and render systems to `engine`. Null with `error` when the window cannot

@@ -7,6 +7,8 @@
 #include "platform/render/environment.h"
 #include "platform/render/image_io.h"
 #include "platform/render/line_renderer.h"
+#include "platform/text_mesh.h"
+#include "platform/ui_system.h"
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -206,6 +208,51 @@ void addParticles(const std::vector<ParticleSystem*>& systems, const Camera& cam
     }
 }
 
+// Text standing in the scene, back to front; consecutive texts on one atlas share a batch.
+void addTexts(const std::vector<TextMesh*>& texts, const Camera& camera, FrameData& frame) {
+    struct Placed {
+        const TextMesh* text;
+        float depth;
+    };
+    std::vector<Placed> placed;
+    const Vec3 eye = camera.transform().position(), forward = camera.transform().forward();
+    for (const TextMesh* text : texts)
+        if (text->enabled() && !text->vertices().empty())
+            placed.push_back({text, glm::dot(text->transform().position() - eye, forward)});
+    std::sort(placed.begin(), placed.end(),
+              [](const Placed& a, const Placed& b) { return a.depth > b.depth; });
+    for (const Placed& p : placed) {
+        const std::vector<UiVertex>& vertices = p.text->vertices();  // may grow the atlas
+        std::shared_ptr<const Image> atlas = p.text->atlas();
+        if (frame.worldBatches.empty() || frame.worldBatches.back().image != atlas ||
+            frame.worldBatches.back().round) {
+            SpriteBatch batch;
+            batch.image = std::move(atlas);
+            batch.firstVertex = uint32_t(frame.worldVertices.size());
+            frame.worldBatches.push_back(std::move(batch));
+        }
+        const Mat4& model = p.text->transform().localToWorld();
+        for (const UiVertex& v : vertices)
+            frame.worldVertices.push_back(
+                {Vec3(model * Vec4(v.position, 0.0f, 1.0f)), v.uv, v.color});
+        frame.worldBatches.back().vertexCount += uint32_t(vertices.size());
+    }
+}
+
+void addUi(const UiDrawList& list, FrameData& frame) {
+    for (const UiBatch& ui : list.batches) {
+        if (ui.vertices.empty()) continue;
+        SpriteBatch batch;
+        batch.image = ui.image;
+        batch.clip = ui.clip;
+        batch.firstVertex = uint32_t(frame.uiVertices.size());
+        batch.vertexCount = uint32_t(ui.vertices.size());
+        for (const UiVertex& v : ui.vertices)
+            frame.uiVertices.push_back({Vec3(v.position, 0.0f), v.uv, v.color});
+        frame.uiBatches.push_back(std::move(batch));
+    }
+}
+
 }  // namespace
 
 Renderer::Renderer(std::unique_ptr<RenderBackend> backend) : backend_(std::move(backend)) {}
@@ -278,10 +325,14 @@ void Renderer::buildFrame() {
             if (line->enabled()) addLine(*line, frame.cameraPosition, frame);
         closeWorldBatch(frame, first, false);
 
+        addTexts(world.findAll<TextMesh>(), *camera, frame);
+
         first = frame.worldVertices.size();
         addParticles(world.findAll<ParticleSystem>(), *camera, frame);
         closeWorldBatch(frame, first, true);
     }
+    // The UI system's endFrame ran before this one and left this frame's list.
+    if (const UiSystem* ui = Engine::current().system<UiSystem>()) addUi(ui->drawList(), frame);
 }
 
 bool Renderer::writeScreenshot(const std::filesystem::path& file, std::string& error) {
