@@ -1,0 +1,145 @@
+#include "platform/road_path.h"
+#include "platform/engine.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+namespace engine {
+namespace {
+
+constexpr float kFrame = 1.0f / 60.0f;
+
+void expectNear(const Vec3& actual, const Vec3& expected, float tolerance) {
+    EXPECT_NEAR(actual.x, expected.x, tolerance);
+    EXPECT_NEAR(actual.y, expected.y, tolerance);
+    EXPECT_NEAR(actual.z, expected.z, tolerance);
+}
+
+class RoadPathTest : public ::testing::Test {
+  protected:
+    RoadPath* makePath(std::vector<Vec3> points, Vec3 position = Vec3(0.0f), float yaw = 0.0f) {
+        GameObject* go = e.world().createObject("Road");
+        go->transform().setPosition(position);
+        go->transform().setEulerAngles({0.0f, yaw, 0.0f});
+        auto* path = go->addComponent<RoadPath>();
+        path->points = std::move(points);
+        return path;
+    }
+    PathFollower* makeFollower(RoadPath* path, float distance, Vec2 offset, float speed = 0.0f) {
+        auto* follower = e.world().createObject("Vehicle")->addComponent<PathFollower>();
+        follower->path = path;
+        follower->distance = distance;
+        follower->motionOffset = offset;
+        follower->followSpeed = speed;
+        return follower;
+    }
+
+    Engine e;
+};
+
+// A quarter circle of radius 10 starting at the origin heading +Z and bending right (toward +X),
+// around the centre (10, 0, 0).
+std::vector<Vec3> quarterCircle() {
+    std::vector<Vec3> points;
+    for (int i = 0; i <= 8; ++i) {
+        const float a = std::numbers::pi_v<float> / 2.0f * float(i) / 8.0f;
+        points.push_back({10.0f - 10.0f * std::cos(a), 0.0f, 10.0f * std::sin(a)});
+    }
+    return points;
+}
+
+TEST_F(RoadPathTest, FollowerOnAStraightPlacedPathSitsAtDistancePlusOffset) {
+    // Rotated a quarter turn: the road's +Z runs along world +X and its right is world -Z.
+    RoadPath* path = makePath({{0, 0, 0}, {0, 0, 10}, {0, 0, 20}}, {100, 0, 0}, 90.0f);
+    EXPECT_NEAR(path->length(), 20.0f, 1e-3f);
+    PathFollower* follower = makeFollower(path, 5.0f, {2.0f, 1.0f});
+    e.step(kFrame);
+    const Transform& t = follower->transform();
+    expectNear(t.position(), {105.0f, 1.0f, -2.0f}, 1e-3f);
+    expectNear(t.forward(), {1.0f, 0.0f, 0.0f}, 1e-4f);
+    expectNear(t.up(), {0.0f, 1.0f, 0.0f}, 1e-4f);
+}
+
+TEST_F(RoadPathTest, FollowerOnACurveKeepsItsOffsetTowardTheBend) {
+    RoadPath* path = makePath(quarterCircle());
+    const float arc = 10.0f * std::numbers::pi_v<float> / 2.0f;
+    EXPECT_NEAR(path->length(), arc, 0.02f);
+
+    // Halfway round, two units to the right lies on the circle of radius 8, at 45 degrees.
+    PathFollower* follower = makeFollower(path, arc / 2.0f, {2.0f, 0.5f});
+    e.step(kFrame);
+    const float s = std::sqrt(0.5f);
+    expectNear(follower->transform().position(), {10.0f - 8.0f * s, 0.5f, 8.0f * s}, 0.03f);
+    expectNear(follower->transform().forward(), {s, 0.0f, s}, 0.01f);
+
+    const PathPose end = path->evaluate(1e6f);  // clamped
+    expectNear(end.position, {10.0f, 0.0f, 10.0f}, 1e-3f);
+    // The last segment's mirrored end control leans the end tangent slightly toward the chord.
+    EXPECT_GT(glm::dot(end.tangent, Vec3(1.0f, 0.0f, 0.0f)), 0.99f);
+}
+
+TEST_F(RoadPathTest, FollowerMovesAtItsSpeedStopsAtTheEndAndHoldsAtSpeedZero) {
+    RoadPath* path = makePath({{0, 0, 0}, {0, 0, 10}, {0, 0, 20}});
+    PathFollower* follower = makeFollower(path, 0.0f, {0.0f, 0.0f}, 6.0f);
+    for (int i = 0; i < 60; ++i)
+        e.step(kFrame);
+    EXPECT_NEAR(follower->distance, 6.0f, 1e-3f);
+    EXPECT_NEAR(follower->transform().position().z, 6.0f, 1e-3f);
+
+    for (int i = 0; i < 240; ++i)
+        e.step(kFrame);
+    EXPECT_FLOAT_EQ(follower->distance, 20.0f);
+    EXPECT_TRUE(follower->atEnd());
+    EXPECT_NEAR(follower->transform().position().z, 20.0f, 1e-3f);
+
+    follower->distance = 4.0f;
+    follower->followSpeed = 0.0f;
+    follower->motionOffset = {-3.0f, 0.0f};  // a new offset still applies while stopped
+    for (int i = 0; i < 30; ++i)
+        e.step(kFrame);
+    EXPECT_FLOAT_EQ(follower->distance, 4.0f);
+    expectNear(follower->transform().position(), {-3.0f, 0.0f, 4.0f}, 1e-3f);
+
+    follower->follow = false;
+    follower->transform().setPosition({50, 50, 50});
+    e.step(kFrame);
+    expectNear(follower->transform().position(), {50, 50, 50}, 0.0f);
+}
+
+TEST_F(RoadPathTest, CurveFollowsMovedPathsChangedPointsAndCopies) {
+    RoadPath* path = makePath({{0, 0, 0}, {0, 0, 10}});
+    expectNear(path->evaluate(5.0f).position, {0, 0, 5}, 1e-4f);
+
+    path->transform().setPosition({0, 3, 0});
+    expectNear(path->evaluate(5.0f).position, {0, 3, 5}, 1e-4f);
+
+    path->points = {{0, 0, 0}, {10, 0, 0}};
+    expectNear(path->evaluate(5.0f).position, {5, 3, 0}, 1e-4f);
+
+    GameObject* copy = e.world().instantiate(path->gameObject(), {0, 0, 50}, Quat(1, 0, 0, 0));
+    expectNear(copy->getComponent<RoadPath>()->evaluate(5.0f).position, {5, 0, 50}, 1e-4f);
+}
+
+TEST_F(RoadPathTest, ProjectFindsTheDistanceOfTheClosestCurvePoint) {
+    RoadPath* path = makePath(quarterCircle());
+    for (float d : {0.0f, 3.0f, 7.5f, 12.0f}) {
+        const PathPose pose = path->evaluate(d);
+        EXPECT_NEAR(path->project(pose.position + pose.right * 1.5f + pose.up * 0.5f), d, 0.02f)
+            << "at " << d;
+    }
+    EXPECT_FLOAT_EQ(path->project({-5, 0, -5}), 0.0f);
+}
+
+TEST_F(RoadPathTest, DegeneratePathsStayPut) {
+    RoadPath* single = makePath({{1, 2, 3}, {1, 2, 3}});
+    EXPECT_FLOAT_EQ(single->length(), 0.0f);
+    expectNear(single->evaluate(4.0f).position, {1, 2, 3}, 0.0f);
+    RoadPath* empty = makePath({}, {7, 0, 0});
+    EXPECT_FLOAT_EQ(empty->length(), 0.0f);
+    expectNear(empty->evaluate(1.0f).position, {7, 0, 0}, 0.0f);
+}
+
+}  // namespace
+}  // namespace engine
