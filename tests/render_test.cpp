@@ -4,6 +4,7 @@
 #include "platform/material.h"
 #include "platform/mesh.h"
 #include "platform/mesh_renderer.h"
+#include "platform/particles.h"
 #include "platform/render/environment.h"
 #include "platform/render/image_io.h"
 #include "platform/render/line_renderer.h"
@@ -383,6 +384,16 @@ TEST_P(OffscreenDrawing, RedBoxBeforeTheSkyWithABeamAcrossIt) {
     beam->setPosition(1, Vec3(5, -2, 5));
     beam->startWidth = beam->endWidth = 0.3f;
     beam->startColor = beam->endColor = Color(0, 1, 0, 1);
+    // One still, long-lived yellow particle above the box.
+    GameObject* spark = world.createObject("Spark");
+    spark->transform().setPosition(Vec3(0, 1.7f, 5));
+    auto* particles = spark->addComponent<ParticleSystem>();
+    particles->playOnEnable = false;
+    particles->startSpeed = Vec2(0.0f);
+    particles->lifetime = Vec2(100.0f);
+    particles->startSize = particles->endSize = 0.8f;
+    particles->startColor = particles->endColor = Color(1, 0.9f, 0, 1);
+    particles->emit(1);
     presentation->run(3);
 
     const Image image = screenshot();
@@ -403,7 +414,18 @@ TEST_P(OffscreenDrawing, RedBoxBeforeTheSkyWithABeamAcrossIt) {
     const Pixel beamPixel = at(image, w / 2, beamRow);
     EXPECT_GT(beamPixel.g, 200);
     EXPECT_LT(beamPixel.r, 60);
-    EXPECT_GT(presentation->renderer().stats().drawCalls, 0);
+    // The particle is a soft disc: solid in the middle, sky in its square's corners.
+    Camera* camera = Camera::main();
+    auto sample = [&](Vec3 p) {
+        const Vec3 s = camera->worldToScreenPoint(p);
+        return at(image, int(s.x), h - 1 - int(s.y));
+    };
+    const Pixel disc = sample(Vec3(0, 1.7f, 5));
+    EXPECT_GT(disc.r, 200);
+    EXPECT_GT(disc.g, 180);
+    EXPECT_LT(disc.b, 90);
+    const Pixel corner = sample(Vec3(0.38f, 2.08f, 5));
+    EXPECT_GT(corner.b, 150) << corner.r << " " << corner.g << " " << corner.b;
 }
 
 TEST_P(OffscreenDrawing, AFloatingBoxShadowsTheGroundUnderIt) {

@@ -1,5 +1,6 @@
 #include "platform/app.h"
 #include "platform/log.h"
+#include "platform/window.h"
 
 #include <fmt/format.h>
 #include <CLI/CLI.hpp>
@@ -44,6 +45,13 @@ int main(int argc, char** argv) {
         ->default_str(options.contentDir.string());
     cli.add_option("--scene", scene, "Start scene")->type_name("NAME")->capture_default_str();
     cli.add_option("--log", options.logFile, "Also write the log to FILE")->type_name("FILE");
+    engine::PresentationOptions presentationOptions;
+    cli.add_flag("--gles", presentationOptions.window.gles, "Draw through OpenGL ES 3.0");
+    cli.add_option("--screenshot", presentationOptions.screenshot, "Write the last frame as a PNG")
+        ->type_name("FILE");
+    cli.add_option("--input-script", presentationOptions.inputScript,
+                   "Replay timed pointer events from a JSON file")
+        ->type_name("FILE");
     cli.add_flag("--validate-content", validate,
                  "Check every content file and the rules between them, then exit");
     CLI11_PARSE(cli, argc, argv);
@@ -56,14 +64,23 @@ int main(int argc, char** argv) {
     }
     if (validate) return validateContent(app->content());
 
+    presentationOptions.headless = headless;
+    auto presentation = engine::Presentation::start(app->engine(), presentationOptions, error);
+    if (!presentation || !engine::installGameSystems(app->engine(), headless, error)) {
+        fmt::print(stderr, "blastline: {}\n", error);
+        return 1;
+    }
+
     if (!app->engine().scenes().loadNow(scene, error)) {
         if (!app->content().hasScene(scene))
             error += fmt::format(" (scenes: {})", fmt::join(app->content().sceneNames(), ", "));
         engine::logErrorf("start scene \"{}\" not loaded: {}", scene, error);
         return 1;
     }
-    // The windowed loop arrives with the window; until then every run takes the headless one.
-    if (!headless) engine::logf("no window yet: running headless");
-    engine::runHeadless(app->engine(), frames);
+    presentation->run(frames);
+    if (!presentation->finish(error)) {
+        fmt::print(stderr, "blastline: {}\n", error);
+        return 1;
+    }
     return 0;
 }
