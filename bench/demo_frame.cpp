@@ -26,6 +26,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -172,12 +173,78 @@ void buildStandIn(World& world) {
     buildUi(world);
 }
 
+struct DemoRun {
+    double cpuMs = 0;    // median engine step: updates, frame building, GL submission
+    double totalMs = 0;  // median including the device finishing the frame
+    RenderStats stats;
+    std::string device;
+    bool fromContent = false;
+};
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Runs the demo for `frames` frames after a warm-up, off-screen or with no GPU at all.
+std::optional<DemoRun> runDemo(bool headless, bool gles, int frames,
+                               const std::filesystem::path& screenshot, std::string& error) {
+    AppOptions appOptions;
+    appOptions.consoleLog = false;
+    appOptions.dataDir = std::filesystem::temp_directory_path() / "blastline-demo-frame";
+    auto app = AppSetup::create(appOptions, error);
+    if (!app) return std::nullopt;
+    PresentationOptions options;
+    options.headless = headless;
+    options.window.gles = gles;
+    options.window.vsync = false;
+    options.screenshot = screenshot;
+    auto presentation = Presentation::start(app->engine(), options, error);
+    if (!presentation || !installGameSystems(app->engine(), headless, error)) return std::nullopt;
+    DemoRun run;
+    run.fromContent = app->content().hasScene("Demo");
+    if (run.fromContent) {
+        if (!app->engine().scenes().loadNow("Demo", error)) return std::nullopt;
+    } else {
+        buildStandIn(app->engine().world());
+    }
+
+    using Clock = std::chrono::steady_clock;
+    auto ms = [](Clock::duration d) {
+        return std::chrono::duration<double, std::milli>(d).count();
+    };
+    std::vector<double> cpuMs, totalMs;
+    constexpr int kWarmup = 10;
+    for (int i = 0; i < kWarmup + frames; ++i) {
+        const auto start = Clock::now();
+        app->engine().step(1.0f / 60.0f);
+        const auto submitted = Clock::now();
+        if (!headless) {
+            glFinish();
+            totalMs.push_back(ms(Clock::now() - start));
+            presentation->window()->present();
+            glFinish();  // the next frame's CPU time starts with an idle device
+        }
+        cpuMs.push_back(ms(submitted - start));
+    }
+    cpuMs.erase(cpuMs.begin(), cpuMs.begin() + kWarmup);
+    run.cpuMs = median(cpuMs);
+    if (!headless) {
+        totalMs.erase(totalMs.begin(), totalMs.begin() + kWarmup);
+        run.totalMs = median(totalMs);
+        run.device = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+        if (!presentation->finish(error)) return std::nullopt;
+    }
+    run.stats = presentation->renderer().stats();
+    return run;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     bool gles = false;
     int frames = 120;
-    std::string screenshot;
+    std::filesystem::path screenshot;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--gles"))
             gles = true;
@@ -188,64 +255,21 @@ int main(int argc, char** argv) {
     }
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
 
-    AppOptions appOptions;
-    appOptions.consoleLog = false;
-    appOptions.dataDir = std::filesystem::temp_directory_path() / "blastline-demo-frame";
     std::string error;
-    auto app = AppSetup::create(appOptions, error);
-    if (!app) {
+    const auto withoutGpu = runDemo(true, false, frames, {}, error);
+    const auto drawn = withoutGpu ? runDemo(false, gles, frames, screenshot, error) : std::nullopt;
+    if (!drawn) {
         fmt::print(stderr, "demo_frame: {}\n", error);
         return 1;
     }
-    PresentationOptions options;
-    options.window.gles = gles;
-    options.window.vsync = false;
-    options.screenshot = screenshot;
-    auto presentation = Presentation::start(app->engine(), options, error);
-    if (!presentation) {
-        fmt::print(stderr, "demo_frame: {}\n", error);
-        return 1;
-    }
-    const bool fromContent = app->content().hasScene("Demo");
-    if (fromContent) {
-        if (!app->engine().scenes().loadNow("Demo", error)) {
-            fmt::print(stderr, "demo_frame: scene Demo: {}\n", error);
-            return 1;
-        }
-    } else {
-        buildStandIn(app->engine().world());
-    }
-
-    using Clock = std::chrono::steady_clock;
-    std::vector<double> cpuMs, totalMs;
-    const int warmup = 10;
-    for (int i = 0; i < warmup + frames; ++i) {
-        const auto start = Clock::now();
-        app->engine().step(1.0f / 60.0f);
-        const auto submitted = Clock::now();
-        glFinish();
-        const auto finished = Clock::now();
-        presentation->window()->present();
-        glFinish();  // the next frame's CPU time starts with an idle device
-        if (i < warmup) continue;
-        cpuMs.push_back(std::chrono::duration<double, std::milli>(submitted - start).count());
-        totalMs.push_back(std::chrono::duration<double, std::milli>(finished - start).count());
-    }
-    auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    };
-    if (!presentation->finish(error)) {
-        fmt::print(stderr, "demo_frame: {}\n", error);
-        return 1;
-    }
-    const RenderStats& stats = presentation->renderer().stats();
-    fmt::print("scene {} on {}: {} mesh instances in {} batches, {} shadow batches\n",
-               fromContent ? "Demo (content)" : "stand-in (code)",
-               reinterpret_cast<const char*>(glGetString(GL_VERSION)), stats.meshInstances,
+    const RenderStats& stats = drawn->stats;
+    fmt::print("scene {}: {} mesh instances in {} batches, {} shadow batches\n",
+               drawn->fromContent ? "Demo (content)" : "stand-in (code)", stats.meshInstances,
                stats.meshBatches, stats.shadowBatches);
-    fmt::print("median frame with GPU work (llvmpipe) {:.2f} ms over {} frames\n", median(totalMs),
-               frames);
-    fmt::print("demo_frame cpu_ms={:.3f} draw_calls={}\n", median(cpuMs), stats.drawCalls);
+    fmt::print(
+        "median over {} frames: {:.3f} ms engine and frame building without a GPU; "
+        "{:.2f} ms with GL {} finishing the frame\n",
+        frames, withoutGpu->cpuMs, drawn->totalMs, drawn->device);
+    fmt::print("demo_frame cpu_ms={:.3f} draw_calls={}\n", drawn->cpuMs, stats.drawCalls);
     return 0;
 }
