@@ -80,6 +80,14 @@ class GameManager : public engine::Component {
     void EnterBossFight();
     void EnterFinish();
     engine::Routine CheckGameFinish();
+    // The end check's decision: a win raises the saved level first.
+    void FinishGame(bool won);
+    // Runs the balance label from `balanceFrom` to the saved balance and the won-coins label
+    // from `wonFrom` to `wonTo`.
+    void RunCoinCounters(int32_t balanceFrom, int32_t wonFrom, int32_t wonTo);
+    void PlayWinSound();
+    // Loads the level scene again (the next level follows from the saved progress).
+    void ReloadLevel();
 
     engine::Ref<Level> currentLevel;
     int32_t totalCoin = 0;

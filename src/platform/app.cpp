@@ -1,5 +1,10 @@
 #include "platform/app.h"
 
+#include "platform/animation.h"
+#include "platform/audio.h"
+#include "platform/cameras.h"
+#include "platform/physics.h"
+
 #include <fmt/format.h>
 
 #include <cstdlib>
@@ -55,6 +60,17 @@ AppSetup::~AppSetup() {
     engine_.reset();
     for (auto& sink : sinks_)
         Log::removeSink(sink);
+}
+
+bool installGameSystems(Engine& engine, bool headless, std::string& error) {
+    auto physics = PhysicsWorld::fromContent(engine.options().contentDir, error);
+    if (!physics) return false;
+    engine.addSystem(std::move(physics));
+    // Cameras look at this frame's animated poses.
+    engine.addSystem(std::make_unique<AnimationSystem>());
+    engine.addSystem(std::make_unique<CameraSystem>());
+    engine.addSystem(std::make_unique<AudioSystem>(headless));
+    return true;
 }
 
 uint64_t runHeadless(Engine& engine, std::optional<uint64_t> frames) {

@@ -44,6 +44,11 @@ class AppSetup {
     std::unique_ptr<ContentLibrary> content_;
 };
 
+// Adds the simulation systems the game needs beside the presentation's input, UI and renderer:
+// physics (settings from the content directory), animation, cameras (after animation) and sound
+// (SDL's dummy driver when headless). False with `error` when the physics settings are unusable.
+bool installGameSystems(Engine& engine, bool headless, std::string& error);
+
 // Steps the engine at a fixed 1/60 s per frame as fast as the machine allows, until `frames`
 // frames have run (when given) or the game asks to quit. Returns the number of frames run.
 uint64_t runHeadless(Engine& engine, std::optional<uint64_t> frames);

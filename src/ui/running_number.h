@@ -23,4 +23,6 @@ class RunningNumber : public engine::Component {
     int32_t step = 0;
     float timeUsed = 0.0f;
     float time = 0.0f;
+    // The run under way; a new run replaces it.
+    engine::RoutineHandle run;
 };

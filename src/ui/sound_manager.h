@@ -20,6 +20,8 @@ class SoundManager : public engine::Component {
     std::shared_ptr<engine::AudioClip> winSound;
 
     void onCreate() override;
+    // A hidden manager's window routine has ended; the window closes with it.
+    void onDisable() override;
 
     static bool SoundEnabled();
     static void SetSoundEnabled(bool enabled);

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "platform/object.h"
+#include "platform/physics_rigidbody.h"
+
+// Keeps a prop's body kinematic until play starts, so it neither falls nor is pushed before.
+class AvoidFall : public engine::Component {
+    ENGINE_COMPONENT(AvoidFall)
+  public:
+    void onStart() override;
+    // Hands the prop to physics.
+    void OnGameStart();
+
+  private:
+    engine::Ref<engine::Rigidbody> rb;
+};

@@ -1,0 +1,20 @@
+#include "ui/change_text.h"
+
+#include "platform/engine.h"
+#include "platform/registry.h"
+
+ENGINE_REGISTER_COMPONENT(ChangeText) {
+    type.field("text", &ChangeText::text).field("animator", &ChangeText::animator);
+}
+
+namespace {
+
+constexpr float kLifetimeSeconds = 2.0f;
+
+}  // namespace
+
+void ChangeText::Play(const std::string& value) {
+    if (engine::UiText* label = text.get()) label->text = value;
+    if (engine::Animator* animation = animator.get()) animation->play("ChangeText");
+    engine::world().destroy(gameObject(), kLifetimeSeconds);
+}

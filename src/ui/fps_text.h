@@ -1,0 +1,22 @@
+#pragma once
+
+#include "platform/object.h"
+#include "platform/routine.h"
+#include "platform/ui_text.h"
+
+#include <cstdint>
+
+// Shows on its label the frames drawn in each interval (per second by default).
+class FpsText : public engine::Component {
+    ENGINE_COMPONENT(FpsText)
+  public:
+    void onStart() override;
+    void update() override;
+
+  private:
+    engine::Routine UpdateFpsText();
+
+    engine::Ref<engine::UiText> myText;
+    float interval = 1.0f;
+    int32_t frameCount = 0;
+};

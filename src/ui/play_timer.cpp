@@ -1,0 +1,25 @@
+#include "ui/play_timer.h"
+
+#include "game/game_manager.h"
+#include "platform/engine.h"
+#include "platform/math.h"
+#include "platform/registry.h"
+
+#include <string>
+
+ENGINE_REGISTER_COMPONENT(PlayTimer) {}
+
+void PlayTimer::onStart() {
+    playTimeText = gameObject().getComponent<engine::UiText>();
+    if (engine::UiText* label = playTimeText.get()) label->text = "0s";
+}
+
+void PlayTimer::update() {
+    const GameManager* game = GameManager::instance.get();
+    if (!game) return;
+    if (game->state != GameManager::State::PLAY && game->state != GameManager::State::BOSS_FIGHT)
+        return;
+    timeAcc += engine::time().deltaTime;
+    if (engine::UiText* label = playTimeText.get())
+        label->text = std::to_string(engine::roundToInt(timeAcc)) + "s";
+}

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "platform/object.h"
+
+// Wipes the saved progress and reloads the scene.
+class ResetButton : public engine::Component {
+    ENGINE_COMPONENT(ResetButton)
+  public:
+    void onCreate() override;  // registers "OnReset" for the button binding
+
+    void OnReset();
+};

@@ -1,0 +1,28 @@
+#include "ui/sound_button.h"
+
+#include "platform/registry.h"
+#include "ui/sound_manager.h"
+
+ENGINE_REGISTER_COMPONENT(SoundButton) {
+    type.field("SoundEnableImage", &SoundButton::SoundEnableImage)
+        .field("SoundDisableImage", &SoundButton::SoundDisableImage);
+}
+
+void SoundButton::onCreate() {
+    registerOperation("OnClick", [this] { OnClick(); });
+}
+
+void SoundButton::onStart() {
+    UpdateGUI();
+}
+
+void SoundButton::UpdateGUI() {
+    const bool enabled = SoundManager::SoundEnabled();
+    if (engine::GameObject* image = SoundEnableImage.get()) image->setActive(enabled);
+    if (engine::GameObject* image = SoundDisableImage.get()) image->setActive(!enabled);
+}
+
+void SoundButton::OnClick() {
+    SoundManager::SetSoundEnabled(!SoundManager::SoundEnabled());
+    UpdateGUI();
+}

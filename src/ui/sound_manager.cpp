@@ -1,0 +1,60 @@
+#include "ui/sound_manager.h"
+
+#include "platform/engine.h"
+#include "platform/log.h"
+#include "platform/registry.h"
+#include "platform/store.h"
+
+ENGINE_REGISTER_COMPONENT(SoundManager) {
+    type.field("clickSound", &SoundManager::clickSound)
+        .field("coinSound", &SoundManager::coinSound)
+        .field("hitSound", &SoundManager::hitSound)
+        .field("winSound", &SoundManager::winSound);
+}
+
+namespace {
+
+constexpr const char* kSoundEnabledKey = "SoundEnabled";
+constexpr float kThrottleSeconds = 0.1f;
+
+}  // namespace
+
+void SoundManager::onCreate() {
+    instance = this;
+    audioSource = gameObject().getComponent<engine::AudioSource>();
+    if (!audioSource)
+        engine::logErrorf("SoundManager on '{}': no AudioSource on its object, sounds are silent",
+                          gameObject().name());
+}
+
+void SoundManager::onDisable() {
+    muteSound = false;
+}
+
+bool SoundManager::SoundEnabled() {
+    return engine::Engine::current().store().getInt(kSoundEnabledKey, 1) == 1;
+}
+
+void SoundManager::SetSoundEnabled(bool enabled) {
+    engine::KeyValueStore& store = engine::Engine::current().store();
+    store.setInt(kSoundEnabledKey, enabled ? 1 : 0);
+    store.flush();
+}
+
+void SoundManager::PlayOneShot(const std::shared_ptr<engine::AudioClip>& audioClip) {
+    if (!audioClip || !SoundEnabled() || muteSound) return;
+    if (engine::AudioSource* source = audioSource.get()) source->playOneShot(audioClip);
+    startRoutine(MuteSound(kThrottleSeconds));
+}
+
+void SoundManager::PlayRandomSound(const std::vector<std::shared_ptr<engine::AudioClip>>& sounds) {
+    if (sounds.empty() || !SoundEnabled()) return;
+    const auto index = engine::random().range(0, static_cast<int32_t>(sounds.size()));
+    if (engine::AudioSource* source = audioSource.get()) source->playOneShot(sounds[index]);
+}
+
+engine::Routine SoundManager::MuteSound(float delay) {
+    muteSound = true;
+    co_await engine::waitSeconds(delay);
+    muteSound = false;
+}

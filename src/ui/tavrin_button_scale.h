@@ -1,0 +1,16 @@
+#pragma once
+
+#include "platform/math.h"
+#include "platform/ui_event_trigger.h"
+
+// Press effect of a button: shrinks it to 95 % while pressed and plays the click sound.
+class TavrinButtonScale : public engine::UiEventTrigger {
+    ENGINE_COMPONENT(TavrinButtonScale)
+  public:
+    void onCreate() override;
+    void onPointerDown() override;
+    void onPointerUp() override;
+
+  private:
+    engine::Vec3 localScale{1.0f};  // the element's scale at rest
+};

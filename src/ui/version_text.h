@@ -1,0 +1,14 @@
+#pragma once
+
+#include "platform/object.h"
+#include "platform/ui_text.h"
+
+// Shows "Ver " and the application version on its label.
+class VersionText : public engine::Component {
+    ENGINE_COMPONENT(VersionText)
+  public:
+    void onStart() override;
+
+  private:
+    engine::Ref<engine::UiText> versionText;
+};
