@@ -45,7 +45,8 @@ class Bomb : public engine::Component {
     static Enemy* GetEnemyParent(engine::Transform* obj);
 
     // Gives `instance` back to `pool` after `delay` seconds of game time. The routine runs on the
-    // player, which outlives every bomb, so hiding the exploded bomb cannot strand the effect.
+    // player, which outlives every bomb, so hiding the exploded bomb cannot strand the effect;
+    // without an active player it runs on the effect object itself.
     void ReturnInstanceDelay(std::shared_ptr<ObjectPool> pool,
                              engine::Ref<engine::GameObject> instance, float delay);
     static engine::Routine ReturnInstanceDelayImpl(std::shared_ptr<ObjectPool> pool,
@@ -59,5 +60,9 @@ class Bomb : public engine::Component {
     engine::Ref<Magnet> magnet;
 
   private:
+    // One step of a flight at throwSpeed towards `target`; false, without moving, once the bomb
+    // is within 0.1 units of it.
+    bool stepTowards(const engine::Vec3& target);
+
     bool isExplosed = false;
 };

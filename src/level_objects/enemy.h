@@ -2,6 +2,7 @@
 
 #include "platform/animation.h"
 #include "platform/object.h"
+#include "platform/registry.h"
 #include "platform/routine.h"
 #include "platform/ui_slider.h"
 
@@ -39,7 +40,28 @@ class Enemy : public engine::Component {
     bool isMoving() const;
     float originalHealthValue() const { return originalHealth; }
 
+    // The designer fields, for the registration of Enemy and of the kinds derived from it.
+    template <typename T>
+    static void describeFields(engine::ComponentTypeBuilder<T>& type) {
+        type.field("state", &Enemy::state)
+            .field("HealthBar", &Enemy::HealthBar)
+            .field("isBoss", &Enemy::isBoss)
+            .field("hip", &Enemy::hip)
+            .field("HitParticlePrefab", &Enemy::HitParticlePrefab)
+            .field("runDistance", &Enemy::runDistance)
+            .field("runSpeed", &Enemy::runSpeed)
+            .field("attackDistance", &Enemy::attackDistance)
+            .field("health", &Enemy::health);
+    }
+
   protected:
+    // Hides the health bar's object, when there is a bar.
+    void hideHealthBar();
+    // World position of the hip bone (the enemy's own position when there is no hip).
+    engine::Vec3 hipPosition() const;
+    // A copy of HitParticlePrefab at `position` for 3 seconds, and 5 coins for the level.
+    void showHitEffect(const engine::Vec3& position);
+
     engine::Ref<engine::Animator> animator;
 
   private:

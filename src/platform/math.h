@@ -23,6 +23,14 @@ Vec3 quatToEuler(const Quat& rotation);
 // Float-to-integer conversion used throughout the game: nearest, halves to even.
 inline int32_t roundToInt(float value) { return static_cast<int32_t>(std::nearbyint(value)); }
 
+// `current` moved towards `target` by at most `maxDistanceDelta`, never past it.
+inline Vec3 moveTowards(const Vec3& current, const Vec3& target, float maxDistanceDelta) {
+    const Vec3 toTarget = target - current;
+    const float distance = glm::length(toTarget);
+    if (distance <= maxDistanceDelta || distance == 0.0f) return target;
+    return current + toTarget / distance * maxDistanceDelta;
+}
+
 inline constexpr Vec3 kForward{0.0f, 0.0f, 1.0f};
 inline constexpr Vec3 kUp{0.0f, 1.0f, 0.0f};
 inline constexpr Vec3 kRight{1.0f, 0.0f, 0.0f};

@@ -1,0 +1,20 @@
+#include "bombs/bomb_target.h"
+
+#include "bombs/bomb.h"
+#include "level_objects/enemy.h"
+#include "platform/registry.h"
+
+ENGINE_REGISTER_COMPONENT(BombTarget) {
+    type.field("disableKineticAfterBomb", &BombTarget::disableKineticAfterBomb);
+}
+
+void BombTarget::onStart() {
+    rb = gameObject().getComponent<engine::Rigidbody>();
+}
+
+void BombTarget::NotifyExplode() {
+    if (disableKineticAfterBomb) {
+        if (engine::Rigidbody* body = rb.get()) body->setKinematic(false);
+    }
+    if (Enemy* enemy = Bomb::GetEnemyParent(&transform())) enemy->OnHit();
+}

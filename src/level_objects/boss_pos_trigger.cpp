@@ -1,0 +1,14 @@
+#include "level_objects/boss_pos_trigger.h"
+
+#include "game/game_manager.h"
+#include "platform/physics.h"
+#include "platform/registry.h"
+
+ENGINE_REGISTER_COMPONENT(BossPosTrigger) {
+    type.field("isTutorial", &BossPosTrigger::isTutorial);
+}
+
+void BossPosTrigger::onTriggerEnter(engine::Collider& other) {
+    if (!other.gameObject().compareTag("Player")) return;
+    if (GameManager* manager = GameManager::instance.get()) manager->OnReachBossPos(isTutorial);
+}

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "platform/object.h"
+
+// The trigger volume at the entrance of the boss zone: the vehicle entering it starts the boss
+// fight.
+class BossPosTrigger : public engine::Component {
+    ENGINE_COMPONENT(BossPosTrigger)
+  public:
+    bool isTutorial = false;  // the boss fight started here shows the tutorial
+
+    void onTriggerEnter(engine::Collider& other) override;
+};

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "level_objects/enemy.h"
+#include "platform/routine.h"
+
+// An enemy kind that pulses when hit, opens when broken and pays for explosions only once open.
+class Chest : public Enemy {
+    ENGINE_COMPONENT(Chest)
+  public:
+    void TakeHit(float damage) override;
+    void EnterStateDead() override;
+    void OnHit() override;
+
+  private:
+    engine::Routine HitAnimation();
+};

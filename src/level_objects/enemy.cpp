@@ -1,0 +1,144 @@
+#include "level_objects/enemy.h"
+
+#include "game/game_manager.h"
+#include "platform/engine.h"
+#include "platform/physics_rigidbody.h"
+#include "player/player.h"
+#include "ui/sound_manager.h"
+
+#include <algorithm>
+#include <limits>
+
+ENGINE_REGISTER_COMPONENT(Enemy) {
+    Enemy::describeFields(type);
+}
+
+namespace {
+
+constexpr float kHitEffectSeconds = 3.0f;
+constexpr int32_t kCoinsPerHit = 5;
+constexpr float kMovingSpeed = 0.1f;
+
+// The player's object, or null when the scene has no game controller or player.
+engine::GameObject* playerObject() {
+    GameManager* manager = GameManager::instance.get();
+    Player* player = manager ? manager->player.get() : nullptr;
+    return player ? &player->gameObject() : nullptr;
+}
+
+}  // namespace
+
+void Enemy::onStart() {
+    originalHealth = health;
+    animator = gameObject().getComponent<engine::Animator>();
+    if (!isBoss) hideHealthBar();
+    state = State::IDLE;
+    startRoutine(CheckPlayerPos());
+}
+
+engine::Routine Enemy::CheckPlayerPos() {
+    while (state != State::DEAD) {
+        if (state == State::IDLE && distanceFromPlayer() < runDistance) {
+            ChangeState(State::RUNNING);
+        } else if ((state == State::IDLE || state == State::RUNNING) &&
+                   distanceFromPlayer() < attackDistance) {
+            ChangeState(State::ATTACK);
+        }
+        co_await engine::nextFrame;
+    }
+}
+
+engine::Routine Enemy::MoveTo(engine::Ref<engine::GameObject> target) {
+    while (state == State::RUNNING && target) {
+        const engine::Vec3 goal = target->transform().position();
+        const engine::Vec3 position = transform().position();
+        if (glm::distance(position, goal) <= attackDistance) break;
+        transform().setPosition(
+            engine::moveTowards(position, goal, runSpeed * engine::time().deltaTime));
+        transform().lookAt(goal);
+        co_await engine::nextFrame;
+    }
+}
+
+void Enemy::ChangeState(State newState) {
+    state = newState;
+    switch (newState) {
+        case State::RUNNING:
+            EnterStateRunning();
+            break;
+        case State::ATTACK:
+            EnterStateAttack();
+            break;
+        case State::DEAD:
+            EnterStateDead();
+            break;
+        case State::IDLE:
+            break;
+    }
+}
+
+void Enemy::EnterStateRunning() {
+    if (engine::Animator* animation = animator.get()) animation->play(runningAnimation);
+    if (engine::GameObject* player = playerObject()) startRoutine(MoveTo(player));
+}
+
+void Enemy::EnterStateAttack() {
+    const int32_t choice = engine::random().range(0, static_cast<int32_t>(attackAnimations.size()));
+    if (engine::Animator* animation = animator.get())
+        animation->play(attackAnimations[static_cast<size_t>(choice)]);
+}
+
+void Enemy::EnterStateDead() {
+    hideHealthBar();
+    // From here on the ragdoll moves under physics alone.
+    if (engine::Animator* animation = animator.get()) animation->setEnabled(false);
+    if (SoundManager* sound = SoundManager::instance.get()) sound->PlayOneShot(sound->hitSound);
+}
+
+void Enemy::TakeHit(float damage) {
+    health = std::max(health - damage, 0.0f);
+    if (engine::UiSlider* bar = HealthBar.get()) bar->setValue(health / originalHealth);
+    if (state != State::DEAD && health <= 0.0f) ChangeState(State::DEAD);
+}
+
+void Enemy::OnHit() {
+    showHitEffect(hipPosition());
+}
+
+void Enemy::UpdateOriginalHealth(float newHealth) {
+    originalHealth = newHealth;
+    health = newHealth;
+}
+
+float Enemy::distanceFromPlayer() const {
+    // Without a player nothing is ever near.
+    engine::GameObject* player = playerObject();
+    if (!player) return std::numeric_limits<float>::infinity();
+    return glm::distance(transform().position(), player->transform().position());
+}
+
+bool Enemy::isMoving() const {
+    engine::GameObject* bone = hip.get();
+    auto* body = bone ? bone->getComponent<engine::Rigidbody>() : nullptr;
+    return body && glm::length(body->velocity()) > kMovingSpeed;
+}
+
+void Enemy::hideHealthBar() {
+    if (engine::UiSlider* bar = HealthBar.get()) bar->gameObject().setActive(false);
+}
+
+engine::Vec3 Enemy::hipPosition() const {
+    if (engine::GameObject* bone = hip.get()) return bone->transform().position();
+    return transform().position();
+}
+
+void Enemy::showHitEffect(const engine::Vec3& position) {
+    if (engine::GameObject* prefab = HitParticlePrefab.get()) {
+        engine::World& world = engine::world();
+        engine::GameObject* effect = world.instantiate(*prefab);
+        effect->transform().setPosition(position);
+        effect->transform().setLocalScale(engine::Vec3(1.0f));
+        world.destroy(*effect, kHitEffectSeconds);
+    }
+    if (GameManager* manager = GameManager::instance.get()) manager->AddCoin(kCoinsPerHit);
+}

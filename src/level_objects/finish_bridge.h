@@ -1,0 +1,27 @@
+#pragma once
+
+#include "platform/material.h"
+#include "platform/mesh_renderer.h"
+#include "platform/object.h"
+#include "platform/routine.h"
+#include "platform/text_mesh.h"
+
+#include <memory>
+
+// One segment of the finish bridge: enemy bodies landing on it flash it and raise the level's
+// coin multiplier to the segment's own.
+class FinishBridge : public engine::Component {
+    ENGINE_COMPONENT(FinishBridge)
+  public:
+    std::shared_ptr<engine::Material> HitMaterial;
+    float multiply = 1.0f;
+    engine::Ref<engine::TextMesh> textMeshPro;
+
+    void onStart() override;
+    void onContactBegin(const engine::Contact& contact) override;
+    engine::Routine ResumeMaterial(float delay);
+
+  private:
+    std::shared_ptr<engine::Material> origialMaterial;
+    engine::Ref<engine::MeshRenderer> meshRenderer;
+};

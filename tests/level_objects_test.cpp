@@ -1,0 +1,187 @@
+#include "game/game_manager.h"
+#include "game_test_fixture.h"
+#include "level_objects/boss_pos_trigger.h"
+#include "level_objects/coin.h"
+#include "level_objects/finish_bridge.h"
+#include "platform/audio.h"
+#include "platform/material.h"
+#include "platform/mesh_renderer.h"
+#include "platform/physics.h"
+#include "platform/text_mesh.h"
+#include "ui/sound_manager.h"
+
+#include <filesystem>
+
+namespace {
+
+// A game controller on a hidden object (none of its own lifecycle runs, but it is the instance
+// the game finds) and a sound manager with a coin sound.
+class LevelObjectsTest : public GameTest {
+  protected:
+    LevelObjectsTest() {
+        engine::GameObject* managerHolder = world().createObject("GameManager");
+        managerHolder->setActive(false);
+        manager = managerHolder->addComponent<GameManager>();
+        GameManager::instance = manager;
+
+        engine::GameObject* soundHolder = world().createObject("SoundManager");
+        soundSource = soundHolder->addComponent<engine::AudioSource>();
+        auto* sound = soundHolder->addComponent<SoundManager>();
+        std::string error;
+        sound->coinSound = engine::AudioClip::load(
+            std::filesystem::path(BLASTLINE_DEFAULT_CONTENT) / "sounds" / "coin.wav", error);
+        EXPECT_TRUE(sound->coinSound) << error;
+    }
+    void wait(float seconds) {
+        for (float t = 0; t < seconds; t += 1.0f / 60)
+            step();
+    }
+    engine::GameObject* tagged(const std::string& name, const std::string& tag) {
+        engine::GameObject* object = world().createObject(name);
+        object->setTag(tag);
+        return object;
+    }
+    static void land(FinishBridge& segment, engine::GameObject& body) {
+        engine::Contact contact;
+        contact.otherObject = &body;
+        segment.onContactBegin(contact);
+    }
+    FinishBridge* segment(float multiply, bool withRenderer = true) {
+        engine::GameObject* object = world().createObject("Segment");
+        if (withRenderer) object->addComponent<engine::MeshRenderer>()->setMaterial(ownMaterial);
+        auto* bridge = object->addComponent<FinishBridge>();
+        bridge->multiply = multiply;
+        bridge->HitMaterial = hitMaterial;
+        return bridge;
+    }
+
+    GameManager* manager = nullptr;
+    engine::AudioSource* soundSource = nullptr;
+    std::shared_ptr<engine::Material> ownMaterial = std::make_shared<engine::Material>();
+    std::shared_ptr<engine::Material> hitMaterial = std::make_shared<engine::Material>();
+};
+
+TEST_F(LevelObjectsTest, CoinPaysOnceButAsksForItsSoundAtEveryTouch) {
+    engine::GameObject* coinObject = world().createObject("Coin");
+    auto* coin = coinObject->addComponent<Coin>();
+    auto part = [&](const char* name) {
+        return world().createObject(name, &coinObject->transform());
+    };
+    engine::GameObject* idle = part("Idle");
+    engine::GameObject* collected = part("Collected");
+    engine::GameObject* jump = part("Jump");
+    coin->Idle = idle;
+    coin->Collected = collected;
+    coin->coinJump = jump;
+    step();
+    EXPECT_TRUE(idle->activeSelf());
+    EXPECT_FALSE(collected->activeSelf());
+    EXPECT_FALSE(jump->activeSelf());
+
+    coin->OnCollectCoin();
+    EXPECT_EQ(manager->coin, 10);
+    EXPECT_FALSE(idle->activeSelf());
+    EXPECT_TRUE(collected->activeSelf());
+    EXPECT_TRUE(jump->activeSelf());
+    EXPECT_EQ(soundSource->playsRequested(), 1u);
+
+    wait(0.2f);  // past the sound throttle
+    coin->OnCollectCoin();
+    EXPECT_EQ(manager->coin, 10);
+    EXPECT_EQ(soundSource->playsRequested(), 2u);
+
+    // Gone 2 seconds after it was first taken.
+    const engine::Ref<engine::GameObject> coinRef(coinObject);
+    wait(1.7f);
+    EXPECT_TRUE(coinRef);
+    wait(0.15f);
+    EXPECT_FALSE(coinRef);
+}
+
+TEST_F(LevelObjectsTest, BridgeLabelShowsTheMultiplier) {
+    struct Case {
+        float multiply;
+        const char* text;
+    };
+    for (const Case c : {Case{2.0f, "2x"}, Case{1.5f, "1.5x"}, Case{1.25f, "1.25x"},
+                         Case{0.1f, "0.1x"}, Case{1234567.0f, "1234567x"}}) {
+        FinishBridge* bridge = segment(c.multiply);
+        bridge->textMeshPro = world().createObject("Label")->addComponent<engine::TextMesh>();
+        step();
+        EXPECT_EQ(bridge->textMeshPro->text, c.text);
+    }
+}
+
+TEST_F(LevelObjectsTest, BridgeMultiplierOnlyRises) {
+    FinishBridge* three = segment(3.0f);
+    FinishBridge* two = segment(2.0f);
+    FinishBridge* one = segment(1.0f);
+    FinishBridge* bare = segment(2.5f, /*withRenderer=*/false);
+    engine::GameObject* enemy = tagged("Limb", "Enemy");
+    step();
+    struct Case {
+        std::vector<FinishBridge*> landings;
+        float multiplier;
+    };
+    for (const Case& c : {Case{{three, two}, 3.0f}, Case{{two, three}, 3.0f}, Case{{one}, 1.0f},
+                          Case{{two, one}, 2.0f}, Case{{bare}, 2.5f}}) {
+        manager->finishBridgeMultiply = 1.0f;
+        for (FinishBridge* landing : c.landings)
+            land(*landing, *enemy);
+        EXPECT_EQ(manager->finishBridgeMultiply, c.multiplier);
+    }
+}
+
+TEST_F(LevelObjectsTest, EnemyBodyFlashesTheSegmentForAFifthOfASecond) {
+    FinishBridge* bridge = segment(2.0f);
+    auto* renderer = bridge->gameObject().getComponent<engine::MeshRenderer>();
+    step();
+
+    land(*bridge, *tagged("Limb", "Enemy"));
+    EXPECT_EQ(renderer->material(), hitMaterial);
+    wait(0.15f);
+    EXPECT_EQ(renderer->material(), hitMaterial);
+    wait(0.1f);
+    EXPECT_EQ(renderer->material(), ownMaterial);
+}
+
+TEST_F(LevelObjectsTest, BodiesNotTaggedEnemyChangeNothingOnTheBridge) {
+    FinishBridge* bridge = segment(3.0f);
+    auto* renderer = bridge->gameObject().getComponent<engine::MeshRenderer>();
+    step();
+
+    land(*bridge, *tagged("Bomb", "Untagged"));
+    land(*bridge, *tagged("Vehicle", "Player"));
+
+    EXPECT_EQ(renderer->material(), ownMaterial);
+    EXPECT_EQ(manager->finishBridgeMultiply, 1.0f);
+}
+
+TEST_F(LevelObjectsTest, BossTriggerStartsTheFightOnlyForThePlayer) {
+    engine::GameObject* tutorialMenu = world().createObject("Tutorial");
+    manager->BossFightTutorialMenu = tutorialMenu;
+    struct Case {
+        const char* tag;
+        bool isTutorial;
+        GameManager::State state;
+        bool tutorialShown;
+    };
+    for (const Case c : {Case{"Player", true, GameManager::State::BOSS_FIGHT, true},
+                         Case{"Player", false, GameManager::State::BOSS_FIGHT, false},
+                         Case{"Enemy", true, GameManager::State::STARTWAIT, false},
+                         Case{"Untagged", true, GameManager::State::STARTWAIT, false}}) {
+        SCOPED_TRACE(std::string(c.tag) + (c.isTutorial ? " tutorial" : ""));
+        manager->state = GameManager::State::STARTWAIT;
+        tutorialMenu->setActive(false);
+        auto* trigger = world().createObject("BossZoneEntry")->addComponent<BossPosTrigger>();
+        trigger->isTutorial = c.isTutorial;
+        auto* entering = tagged("Entering", c.tag)->addComponent<engine::BoxCollider>();
+
+        trigger->onTriggerEnter(*entering);
+
+        EXPECT_EQ(manager->state, c.state);
+        EXPECT_EQ(tutorialMenu->activeSelf(), c.tutorialShown);
+    }
+}
+
+}  // namespace
