@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/object.h"
+#include "platform/physics_rigidbody.h"
 
 // Pulls a pile bomb towards the vehicle until it is within 1 unit horizontally, then lets it
 // settle as a kinematic body riding along.
@@ -15,4 +16,5 @@ class Magnet : public engine::Component {
   private:
     engine::Ref<engine::GameObject> AttractTo;
     float forceFactor = 10000.0f;
+    engine::Ref<engine::Rigidbody> rb;
 };

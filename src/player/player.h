@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 class Bomb;
@@ -64,6 +65,9 @@ class Player : public engine::Component {
     Enemy* findBoss(const std::vector<engine::Ref<Enemy>>& enemyList) const;
 
   private:
+    // Copies the pop-up template under ChangeTextHolder and plays `text` on it.
+    void showChange(const std::string& text);
+
     engine::Ref<engine::PathFollower> splineFollower;
     std::vector<engine::Ref<engine::GameObject>> bombList;
     engine::Ref<engine::GameObject> explosionPrefab;

@@ -1,0 +1,12 @@
+#include "player/gate_moving.h"
+
+#include "platform/registry.h"
+
+ENGINE_REGISTER_COMPONENT(GateMoving) {
+    type.field("animatorSpeed", &GateMoving::animatorSpeed);
+}
+
+void GateMoving::onStart() {
+    animator = gameObject().getComponent<engine::Animator>();
+    if (engine::Animator* found = animator.get()) found->speed = animatorSpeed;
+}

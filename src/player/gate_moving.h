@@ -1,0 +1,16 @@
+#pragma once
+
+#include "platform/animation.h"
+#include "platform/object.h"
+
+// Sets the playback speed of an animated gate.
+class GateMoving : public engine::Component {
+    ENGINE_COMPONENT(GateMoving)
+  public:
+    float animatorSpeed = 1.0f;
+
+    void onStart() override;
+
+  private:
+    engine::Ref<engine::Animator> animator;
+};

@@ -1,0 +1,53 @@
+#include "player/input_handler.h"
+
+#include "game/game_manager.h"
+#include "platform/input.h"
+#include "platform/registry.h"
+#include "platform/ui_system.h"
+#include "player/player.h"
+
+#include <algorithm>
+
+ENGINE_REGISTER_COMPONENT(InputHandler) {}
+
+void InputHandler::update() {
+    HandleInput();
+}
+
+engine::Vec3 InputHandler::GetCorrectedMousePosition() const {
+    const float width = float(std::max(engine::Input::screenWidth(), 1));
+    const engine::Vec2 pixels = engine::Input::pointerPosition();
+    return engine::Vec3(pixels.x / width * 1000.0f, pixels.y / width * 1000.0f, 0.0f);
+}
+
+void InputHandler::recordPress() {
+    const engine::Vec3 p = GetCorrectedMousePosition();
+    lastpos = mouseDownPos = engine::Vec2(p.x, p.y);
+    GameManager* manager = GameManager::instance.get();
+    const Player* player = manager ? manager->player.get() : nullptr;
+    mouseDownOffset = player ? player->offsetX() : 0.0f;
+}
+
+void InputHandler::HandleInput() {
+    GameManager* manager = GameManager::instance.get();
+    if (!manager) return;
+    if (manager->state == GameManager::State::STARTWAIT) {
+        if (engine::Input::pointerHeld() && !engine::Ui::isPointerOverInteractive())
+            manager->OnStartWaitPlayButton();
+        if (engine::Input::pointerDown()) recordPress();
+    }
+    // Starting may have switched the state already.
+    if (manager->state != GameManager::State::PLAY &&
+        manager->state != GameManager::State::BOSS_FIGHT)
+        return;
+    if (engine::Input::pointerDown()) {
+        recordPress();
+        return;
+    }
+    if (!engine::Input::pointerHeld()) return;
+    Player* player = manager->player.get();
+    if (!player) return;
+    const float target =
+        mouseDownOffset + (GetCorrectedMousePosition().x - lastpos.x) * mouseMultipler;
+    player->setOffsetX(std::clamp(target, -mouseDistanceThresold, mouseDistanceThresold));
+}

@@ -1,0 +1,32 @@
+#include "player/magnet.h"
+
+#include "game/game_manager.h"
+#include "platform/engine.h"
+#include "platform/registry.h"
+#include "player/player.h"
+
+#include <cmath>
+
+ENGINE_REGISTER_COMPONENT(Magnet) {
+    type.field("isEnabled", &Magnet::isEnabled);
+}
+
+void Magnet::onStart() {
+    rb = gameObject().getComponent<engine::Rigidbody>();
+    GameManager* manager = GameManager::instance.get();
+    if (Player* player = manager ? manager->player.get() : nullptr)
+        AttractTo = &player->gameObject();
+}
+
+void Magnet::update() {
+    if (!isEnabled) return;
+    engine::GameObject* target = AttractTo.get();
+    engine::Rigidbody* body = rb.get();
+    if (!target || !body) return;
+    const engine::Vec3 d = target->transform().position() - transform().position();
+    if (std::sqrt(d.x * d.x + d.z * d.z) < 1.0f) {
+        body->setKinematic(true);
+        return;
+    }
+    body->addForce(glm::normalize(d) * forceFactor * engine::time().smoothDeltaTime);
+}

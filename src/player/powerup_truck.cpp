@@ -1,0 +1,10 @@
+#include "player/powerup_truck.h"
+
+#include "platform/registry.h"
+
+ENGINE_REGISTER_COMPONENT(PowerupTruck) {
+    type.field("FirstBombPos", &PowerupTruck::FirstBombPos)
+        .field("xMax", &PowerupTruck::xMax)
+        .field("yMax", &PowerupTruck::yMax)
+        .field("zMax", &PowerupTruck::zMax);
+}
