@@ -27,9 +27,9 @@ bool SceneManager::loadNow(const std::string& name, std::string& error) {
 void SceneManager::activate(const std::string& name, GameObject& sceneTemplate) {
     world_.destroySceneObjects();
     active_ = name;
-    // Copy the children in order; each becomes a root of the new scene.
-    const std::vector<Transform*> children = sceneTemplate.transform().children();
-    for (Transform* child : children) world_.instantiate(child->gameObject());
+    // The template's children become the scene's roots, copied together so that references
+    // between them follow the copies.
+    world_.instantiateChildrenAsRoots(sceneTemplate);
 }
 
 void SceneManager::processPending() {
