@@ -5,11 +5,10 @@
 //
 //   stack [--frames N]   (default 1800: the gates, then riding with the full stack)
 
-#include "bombs/bomb.h"
-#include "game/bomb_skin.h"
+#include "game_scene.h"
+
 #include "game/game_manager.h"
 #include "platform/animation.h"
-#include "platform/camera.h"
 #include "platform/engine.h"
 #include "platform/mesh_renderer.h"
 #include "platform/physics.h"
@@ -23,19 +22,15 @@
 #include "player/bomb_count.h"
 #include "player/gate.h"
 #include "player/input_handler.h"
-#include "player/magnet.h"
 #include "player/player.h"
 #include "player/player_follower.h"
-#include "ui/change_text.h"
 
 #include <fmt/format.h>
-#include <stdlib.h>
 
 #include <algorithm>
-#include <chrono>
+#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <string>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -57,35 +52,6 @@ const GateSpec kGates[] = {
 constexpr float kFirstGateZ = 5.0f;
 constexpr float kGateSpacing = 5.0f;
 constexpr float kRoadLength = 200.0f;
-// Bombs pass through one another, so the whole pile can close in on the vehicle and settle.
-constexpr int kBombLayer = 9;
-
-GameObject* makeBombTemplate(World& world, const std::shared_ptr<Material>& material) {
-    GameObject* explosion = world.createTemplateObject("Explosion");
-    GameObject* bomb = world.createTemplateObject("Bomb");
-    bomb->setLayer(kBombLayer);
-    auto* record = bomb->addComponent<Bomb>();
-    bomb->addComponent<Magnet>();
-    bomb->addComponent<SphereCollider>()->setRadius(0.42f);
-    bomb->addComponent<Rigidbody>();
-    GameObject* look = world.createTemplateObject("Skin", &bomb->transform());
-    auto* renderer = look->addComponent<MeshRenderer>();
-    renderer->mesh = Mesh::primitive("sphere");
-    renderer->setMaterial(material);
-    auto* skin = look->addComponent<BombSkin>();
-    skin->bombSkinId = 1;  // the selected skin of fresh progress
-    skin->exploseEffectPrefab = explosion;
-    record->bombSkinList = {skin};
-    return bomb;
-}
-
-GameObject* makeChangeTextTemplate(World& world) {
-    GameObject* popup = world.createTemplateObject("ChangeText");
-    popup->addComponent<UiRect>()->sizeDelta = {300.0f, 100.0f};
-    auto* change = popup->addComponent<ChangeText>();
-    change->text = popup->addComponent<UiText>();
-    return popup;
-}
 
 void makeGate(World& world, const GateSpec& spec, float z, const std::shared_ptr<Material>& red,
               const std::shared_ptr<Material>& blue) {
@@ -104,12 +70,6 @@ void makeGate(World& world, const GateSpec& spec, float z, const std::shared_ptr
     trigger->setSize({12.0f, 3.0f, 0.5f});
 }
 
-double percentile(std::vector<double> values, double fraction) {
-    std::sort(values.begin(), values.end());
-    const size_t index = std::min(values.size() - 1, size_t(fraction * double(values.size())));
-    return values[index];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -117,116 +77,80 @@ int main(int argc, char** argv) {
     for (int i = 1; i + 1 < argc; ++i)
         if (std::strcmp(argv[i], "--frames") == 0) frames = std::max(1, std::atoi(argv[i + 1]));
 
-    std::string pattern = (std::filesystem::temp_directory_path() / "stack-bench-XXXXXX").string();
-    const std::filesystem::path dataDir = mkdtemp(pattern.data());
-    {
-        EngineOptions options;
-        options.dataDir = dataDir;
-        Engine engine(options);
-        PhysicsSettings physics;
-        physics.setLayersCollide(kBombLayer, kBombLayer, false);
-        engine.addSystem(std::make_unique<PhysicsWorld>(physics));
-        engine.addSystem(std::make_unique<UiSystem>());
-        engine.addSystem(std::make_unique<AnimationSystem>());
-        World& world = engine.world();
+    const bench::TempDataDir dataDir("stack-bench");
+    EngineOptions options;
+    options.dataDir = dataDir.path();
+    Engine engine(options);
+    engine.addSystem(std::make_unique<PhysicsWorld>(bench::physicsSettings()));
+    engine.addSystem(std::make_unique<UiSystem>());
+    engine.addSystem(std::make_unique<AnimationSystem>());
+    World& world = engine.world();
 
-        auto red = std::make_shared<Material>();
-        red->baseColor = Color(0.9f, 0.2f, 0.2f, 1.0f);
-        auto blue = std::make_shared<Material>();
-        blue->baseColor = Color(0.2f, 0.4f, 0.9f, 1.0f);
+    auto red = std::make_shared<Material>();
+    red->baseColor = Color(0.9f, 0.2f, 0.2f, 1.0f);
+    auto blue = std::make_shared<Material>();
+    blue->baseColor = Color(0.2f, 0.4f, 0.9f, 1.0f);
 
-        // The game flow is driven by hand: play has started.
-        GameObject* managerHolder = world.createObject("GameManager");
-        managerHolder->setActive(false);
-        auto* manager = managerHolder->addComponent<GameManager>();
-        manager->state = GameManager::State::PLAY;
-        GameManager::instance = manager;
+    // The game flow is driven by hand: play has started.
+    GameObject* managerHolder = world.createObject("GameManager");
+    managerHolder->setActive(false);
+    auto* manager = managerHolder->addComponent<GameManager>();
+    manager->state = GameManager::State::PLAY;
+    GameManager::instance = manager;
 
-        GameObject* ground = world.createObject("Ground");
-        ground->setTag("Ground");
-        ground->transform().setPosition({0.0f, -0.5f, kRoadLength / 2});
-        ground->addComponent<BoxCollider>()->setSize({40.0f, 1.0f, kRoadLength + 40.0f});
-        auto* road = world.createObject("Road")->addComponent<RoadPath>();
-        road->points = {{0, 0, 0}, {0, 0, kRoadLength / 2}, {0, 0, kRoadLength}};
-        for (size_t i = 0; i < std::size(kGates); ++i)
-            makeGate(world, kGates[i], kFirstGateZ + kGateSpacing * float(i), red, blue);
+    bench::makeGround(world, kRoadLength);
+    auto* road = world.createObject("Road")->addComponent<RoadPath>();
+    road->points = {{0, 0, 0}, {0, 0, kRoadLength / 2}, {0, 0, kRoadLength}};
+    for (size_t i = 0; i < std::size(kGates); ++i)
+        makeGate(world, kGates[i], kFirstGateZ + kGateSpacing * float(i), red, blue);
 
-        GameObject* canvas = world.createObject("Canvas");
-        canvas->addComponent<UiCanvas>();
-        GameObject* changeTextHolder = world.createObject("ChangeTextHolder", &canvas->transform());
-        changeTextHolder->addComponent<UiRect>();
+    GameObject* canvas = world.createObject("Canvas");
+    canvas->addComponent<UiCanvas>();
+    GameObject* changeTextHolder = world.createObject("ChangeTextHolder", &canvas->transform());
+    changeTextHolder->addComponent<UiRect>();
 
-        GameObject* vehicle = world.createObject("Vehicle");
-        vehicle->setActive(false);
-        vehicle->setTag("Player");
-        auto* follower = vehicle->addComponent<PathFollower>();
-        follower->path = road;
-        auto* player = vehicle->addComponent<Player>();
-        player->bombPrefab = makeBombTemplate(world, blue);
-        player->groundEffect = world.createObject("GroundEffect", &vehicle->transform());
-        player->ChangeTextHolder = changeTextHolder;
-        player->changeTextPrefab = makeChangeTextTemplate(world);
-        auto* trigger = vehicle->addComponent<BoxCollider>();
-        trigger->setTrigger(true);
-        trigger->setSize({2.0f, 2.0f, 3.0f});
-        // Ahead of the pile: a trigger enclosing the settled bombs would have the physics test
-        // each of them against it every step.
-        trigger->setCenter({0.0f, 1.0f, 3.0f});
-        vehicle->addComponent<Rigidbody>()->setKinematic(true);
-        GameObject* camera = world.createObject("Camera", &vehicle->transform());
-        camera->setTag("MainCamera");
-        camera->transform().setLocalPosition({0.0f, 12.0f, -14.0f});
-        camera->transform().setLocalEulerAngles({35.0f, 0.0f, 0.0f});
-        camera->addComponent<Camera>();
-        manager->player = player;
-        manager->splineFollower = follower;
-        vehicle->setActive(true);
+    GameObject* explosion = world.createTemplateObject("Explosion");
+    const bench::Vehicle vehicle =
+        bench::makeVehicle(world, *manager, road, blue, *explosion, *changeTextHolder);
+    Player* player = vehicle.player;
 
-        GameObject* trail = world.createObject("PlayerFollower");
-        trail->setActive(false);
-        trail->addComponent<PathFollower>()->path = road;
-        trail->addComponent<PlayerFollower>()->playerSplineFollower = follower;
-        trail->setActive(true);
-        world.createObject("Input")->addComponent<InputHandler>();
+    GameObject* trail = world.createObject("PlayerFollower");
+    trail->setActive(false);
+    trail->addComponent<PathFollower>()->path = road;
+    trail->addComponent<PlayerFollower>()->playerSplineFollower = vehicle.follower;
+    trail->setActive(true);
+    world.createObject("Input")->addComponent<InputHandler>();
 
-        GameObject* label = world.createObject("BombCount", &canvas->transform());
-        label->addComponent<UiRect>()->sizeDelta = {160.0f, 80.0f};
-        auto* count = label->addComponent<BombCount>();
-        count->player = player;
-        count->bombCountBackground = label->addComponent<UiImage>();
-        count->bombCountText =
-            world.createObject("Text", &label->transform())->addComponent<UiText>();
+    GameObject* label = world.createObject("BombCount", &canvas->transform());
+    label->addComponent<UiRect>()->sizeDelta = {160.0f, 80.0f};
+    auto* count = label->addComponent<BombCount>();
+    count->player = player;
+    count->bombCountBackground = label->addComponent<UiImage>();
+    count->bombCountText = world.createObject("Text", &label->transform())->addComponent<UiText>();
 
-        engine.step(1.0f / 60);  // first frame: the player's pools
-        player->UpdateBomb(1);
-        player->StartFollow();
+    engine.step(bench::kFrameSeconds);  // first frame: the player's pools
+    player->UpdateBomb(1);
+    player->StartFollow();
 
-        std::vector<double> frameMs;
-        frameMs.reserve(size_t(frames));
-        for (int i = 0; i < frames; ++i) {
-            const auto start = std::chrono::steady_clock::now();
-            engine.step(1.0f / 60);
-            const auto end = std::chrono::steady_clock::now();
-            frameMs.push_back(std::chrono::duration<double, std::milli>(end - start).count());
-        }
+    bench::FrameTimes times;
+    for (int i = 0; i < frames; ++i)
+        times.step(engine);
+    const std::vector<double>& frameMs = times.ms();
 
-        int settled = 0;
-        for (const Ref<GameObject>& bomb : player->bombs())
-            if (bomb && bomb->getComponent<Rigidbody>()->isKinematic()) ++settled;
-        fmt::print("frames={} bombValue={} displayed={} settled={} vehicle_z={:.1f}\n", frames,
-                   player->bombValue, player->GetBombListCount(), settled,
-                   vehicle->transform().position().z);
-        // Past the last gate the full stack rides along.
-        const auto lastGateFrame =
-            size_t((kFirstGateZ + kGateSpacing * float(std::size(kGates))) / player->speed * 60.0f);
-        if (lastGateFrame < frameMs.size()) {
-            const std::vector<double> riding(frameMs.begin() + long(lastGateFrame), frameMs.end());
-            fmt::print("full stack riding: frames={} median_ms={:.3f} p99_ms={:.3f}\n",
-                       riding.size(), percentile(riding, 0.5), percentile(riding, 0.99));
-        }
-        fmt::print("stack median_ms={:.3f} p99_ms={:.3f}\n", percentile(frameMs, 0.5),
-                   percentile(frameMs, 0.99));
+    int settled = 0;
+    for (const Ref<GameObject>& bomb : player->bombs())
+        if (bomb && bomb->getComponent<Rigidbody>()->isKinematic()) ++settled;
+    fmt::print("frames={} bombValue={} displayed={} settled={} vehicle_z={:.1f}\n", frames,
+               player->bombValue, player->GetBombListCount(), settled,
+               vehicle.object->transform().position().z);
+    // Past the last gate the full stack rides along.
+    const auto lastGateFrame =
+        size_t((kFirstGateZ + kGateSpacing * float(std::size(kGates))) / player->speed * 60.0f);
+    if (lastGateFrame < frameMs.size()) {
+        const std::vector<double> riding(frameMs.begin() + long(lastGateFrame), frameMs.end());
+        fmt::print("full stack riding: frames={} median_ms={:.3f} p99_ms={:.3f}\n", riding.size(),
+                   bench::percentile(riding, 0.5), bench::percentile(riding, 0.99));
     }
-    std::filesystem::remove_all(dataDir);
+    bench::printFigures("stack", frameMs);
     return 0;
 }

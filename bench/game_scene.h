@@ -1,0 +1,169 @@
+#pragma once
+
+// Scene pieces the game benches share: a data directory of their own, bombs on a layer of their
+// own, the bomb template, the vehicle with its pools and the frame figures.
+
+#include "bombs/bomb.h"
+#include "game/bomb_skin.h"
+#include "game/game_manager.h"
+#include "platform/camera.h"
+#include "platform/engine.h"
+#include "platform/material.h"
+#include "platform/mesh_renderer.h"
+#include "platform/physics.h"
+#include "platform/road_path.h"
+#include "platform/ui_rect.h"
+#include "platform/ui_text.h"
+#include "player/magnet.h"
+#include "player/player.h"
+#include "ui/change_text.h"
+
+#include <fmt/format.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace bench {
+
+constexpr float kFrameSeconds = 1.0f / 60;
+// Bombs pass through one another, so the whole pile can close in on the vehicle and settle.
+constexpr int kBombLayer = 9;
+
+// A fresh data directory under the system's temporary directory, removed with its contents.
+class TempDataDir {
+  public:
+    explicit TempDataDir(std::string_view prefix) {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
+        path_ = mkdtemp(pattern.data());
+    }
+    ~TempDataDir() { std::filesystem::remove_all(path_); }
+    TempDataDir(const TempDataDir&) = delete;
+    TempDataDir& operator=(const TempDataDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+
+  private:
+    std::filesystem::path path_;
+};
+
+inline engine::PhysicsSettings physicsSettings() {
+    engine::PhysicsSettings settings;
+    settings.setLayersCollide(kBombLayer, kBombLayer, false);
+    return settings;
+}
+
+// The bomb: record, magnet, sphere, body and the skin of fresh progress, which explodes into
+// copies of `explosion`.
+inline engine::GameObject* makeBombTemplate(engine::World& world,
+                                            const std::shared_ptr<engine::Material>& material,
+                                            engine::GameObject& explosion) {
+    engine::GameObject* bomb = world.createTemplateObject("Bomb");
+    bomb->setLayer(kBombLayer);
+    auto* record = bomb->addComponent<Bomb>();
+    bomb->addComponent<Magnet>();
+    bomb->addComponent<engine::SphereCollider>()->setRadius(0.42f);
+    bomb->addComponent<engine::Rigidbody>();
+    engine::GameObject* look = world.createTemplateObject("Skin", &bomb->transform());
+    auto* renderer = look->addComponent<engine::MeshRenderer>();
+    renderer->mesh = engine::Mesh::primitive("sphere");
+    renderer->setMaterial(material);
+    auto* skin = look->addComponent<BombSkin>();
+    skin->bombSkinId = 1;  // the selected skin of fresh progress
+    skin->exploseEffectPrefab = &explosion;
+    record->bombSkinList = {skin};
+    return bomb;
+}
+
+inline engine::GameObject* makeChangeTextTemplate(engine::World& world) {
+    engine::GameObject* popup = world.createTemplateObject("ChangeText");
+    popup->addComponent<engine::UiRect>()->sizeDelta = {300.0f, 100.0f};
+    auto* change = popup->addComponent<ChangeText>();
+    change->text = popup->addComponent<engine::UiText>();
+    return popup;
+}
+
+// A ground box under a road along +Z from 0 to `roadLength`, with room around it.
+inline engine::GameObject* makeGround(engine::World& world, float roadLength) {
+    engine::GameObject* ground = world.createObject("Ground");
+    ground->setTag("Ground");
+    ground->transform().setPosition({0.0f, -0.5f, roadLength / 2});
+    ground->addComponent<engine::BoxCollider>()->setSize({40.0f, 1.0f, roadLength + 40.0f});
+    return ground;
+}
+
+struct Vehicle {
+    engine::GameObject* object = nullptr;
+    engine::PathFollower* follower = nullptr;
+    Player* player = nullptr;
+};
+
+// The player's vehicle following `road` (none: the level sets it), wired to `manager` and then
+// shown, which makes its bomb pool. Bombs look like `bombMaterial` and explode into copies of
+// `explosion`; gate pop-ups go under `changeTextHolder`.
+inline Vehicle makeVehicle(engine::World& world, GameManager& manager, engine::RoadPath* road,
+                           const std::shared_ptr<engine::Material>& bombMaterial,
+                           engine::GameObject& explosion, engine::GameObject& changeTextHolder) {
+    Vehicle vehicle;
+    vehicle.object = world.createObject("Vehicle");
+    vehicle.object->setActive(false);
+    vehicle.object->setTag("Player");
+    vehicle.follower = vehicle.object->addComponent<engine::PathFollower>();
+    vehicle.follower->path = road;
+    vehicle.player = vehicle.object->addComponent<Player>();
+    vehicle.player->bombPrefab = makeBombTemplate(world, bombMaterial, explosion);
+    vehicle.player->groundEffect = world.createObject("GroundEffect", &vehicle.object->transform());
+    vehicle.player->ChangeTextHolder = &changeTextHolder;
+    vehicle.player->changeTextPrefab = makeChangeTextTemplate(world);
+    auto* trigger = vehicle.object->addComponent<engine::BoxCollider>();
+    trigger->setTrigger(true);
+    trigger->setSize({2.0f, 2.0f, 3.0f});
+    // Ahead of the pile: a trigger enclosing the settled bombs would have the physics test
+    // each of them against it every step.
+    trigger->setCenter({0.0f, 1.0f, 3.0f});
+    vehicle.object->addComponent<engine::Rigidbody>()->setKinematic(true);
+    engine::GameObject* camera = world.createObject("Camera", &vehicle.object->transform());
+    camera->setTag("MainCamera");
+    camera->transform().setLocalPosition({0.0f, 12.0f, -14.0f});
+    camera->transform().setLocalEulerAngles({35.0f, 0.0f, 0.0f});
+    camera->addComponent<engine::Camera>();
+    manager.player = vehicle.player;
+    manager.splineFollower = vehicle.follower;
+    vehicle.object->setActive(true);
+    return vehicle;
+}
+
+// Wall-clock cost of each engine frame stepped through it.
+class FrameTimes {
+  public:
+    void step(engine::Engine& engine) {
+        const auto start = std::chrono::steady_clock::now();
+        engine.step(kFrameSeconds);
+        const auto end = std::chrono::steady_clock::now();
+        ms_.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+    }
+    const std::vector<double>& ms() const { return ms_; }
+
+  private:
+    std::vector<double> ms_;
+};
+
+inline double percentile(std::vector<double> values, double fraction) {
+    std::sort(values.begin(), values.end());
+    const size_t index = std::min(values.size() - 1, size_t(fraction * double(values.size())));
+    return values[index];
+}
+
+// "<name> median_ms=<x> p99_ms=<y>", the benches' last line.
+inline void printFigures(std::string_view name, const std::vector<double>& frameMs) {
+    fmt::print("{} median_ms={:.3f} p99_ms={:.3f}\n", name, percentile(frameMs, 0.5),
+               percentile(frameMs, 0.99));
+}
+
+}  // namespace bench
