@@ -1,0 +1,26 @@
+#pragma once
+
+#include "platform/object.h"
+#include "platform/routine.h"
+#include "platform/scenes.h"
+#include "platform/ui_image.h"
+
+#include <cstdint>
+#include <memory>
+
+// The first scene: waits a bounded time for the remote configuration, reports whether it came,
+// starts the ads, then loads the level scene in the background behind a progress bar.
+class SplashScene : public engine::Component {
+    ENGINE_COMPONENT(SplashScene)
+  public:
+    engine::Ref<engine::UiImage> slider;  // fill = shown percentage / 100
+
+    void onStart() override;
+    void update() override;
+
+  private:
+    engine::Routine LoadingRoutine();
+
+    std::shared_ptr<engine::SceneLoad> async;
+    uint32_t _nowprocess = 0;
+};
