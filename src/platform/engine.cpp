@@ -39,6 +39,7 @@ void Engine::step(float frameSeconds) {
     const float frameDelta = std::min(t.unscaledDeltaTime, Time::kMaximumDeltaTime) * t.timeScale;
     t.time += frameDelta;
     t.smoothDeltaTime = smoother_.add(frameDelta);
+    t.deltaTime = frameDelta;
 
     for (auto& s : systems_) s.system->beginFrame();
 

@@ -63,11 +63,26 @@ Object* Object::resolve(ObjectId id) {
 // ---------------------------------------------------------------------------------------------
 // Transform
 
+namespace {
+uint64_t lastPoseStamp = 1;
+}
+
 void Transform::markDirty() {
+    poseStamp_ = ++lastPoseStamp;
+    invalidateCache();
+}
+
+void Transform::invalidateCache() {
     if (dirty_) return;  // descendants of a dirty node are dirty already
     dirty_ = true;
-    ++poseVersion_;
-    for (Transform* child : children_) child->markDirty();
+    for (Transform* child : children_) child->invalidateCache();
+}
+
+uint64_t Transform::poseVersion() const {
+    uint64_t version = poseStamp_;
+    for (const Transform* p = parent_; p; p = p->parent_)
+        version = std::max(version, p->poseStamp_);
+    return version;
 }
 
 void Transform::updateCache() const {
@@ -166,7 +181,7 @@ void Transform::setParent(Transform* newParent, bool keepWorldPose) {
     } else {
         world.setRoot(*owner_, true);
     }
-    dirty_ = false;  // force markDirty to propagate
+    dirty_ = false;  // the new parent may be dirty while this subtree is not: propagate again
     markDirty();
     if (keepWorldPose) {
         const Vec3 parentScale = parent_ ? parent_->lossyScale() : Vec3(1.0f);
@@ -179,8 +194,8 @@ void Transform::setParent(Transform* newParent, bool keepWorldPose) {
 }
 
 int Transform::siblingIndex() const {
-    const auto& siblings = parent_ ? parent_->children_ : std::vector<Transform*>{};
     if (!parent_) return 0;
+    const auto& siblings = parent_->children_;
     return static_cast<int>(std::find(siblings.begin(), siblings.end(), this) - siblings.begin());
 }
 
@@ -252,15 +267,17 @@ void GameObject::refreshActiveInHierarchy() {
                                 (!parent || parent->gameObject().activeInHierarchy_);
     if (shouldBeActive == activeInHierarchy_) return;
     activeInHierarchy_ = shouldBeActive;
-    // Index loops: callbacks may add components or children.
-    for (size_t i = 0; i < components_.size(); ++i) {
+    // Index loops: callbacks may add components or children. A callback that flips this object
+    // back (hiding it from onEnable) has brought the rest to the new state already.
+    auto unchanged = [&] { return activeInHierarchy_ == shouldBeActive; };
+    for (size_t i = 0; i < components_.size() && unchanged(); ++i) {
         Component& c = *components_[i];
         if (shouldBeActive)
             world_->activateComponent(c);
         else
             world_->deactivateComponent(c);
     }
-    for (size_t i = 0; i < transform_.children_.size(); ++i)
+    for (size_t i = 0; i < transform_.children_.size() && unchanged(); ++i)
         transform_.children_[i]->owner_->refreshActiveInHierarchy();
 }
 
@@ -306,6 +323,17 @@ void Component::stopAllRoutines() {
 
 RoutineHandle Component::startRoutine(Routine routine) {
     return Engine::current().routines().start(*this, std::move(routine));
+}
+
+Object* RemapTable::find(ObjectId original) const {
+    auto byKey = [](const Entry& a, const Entry& b) { return a.key < b.key; };
+    if (!sorted_) {
+        std::sort(entries_.begin(), entries_.end(), byKey);
+        sorted_ = true;
+    }
+    const Entry wanted{key(original), nullptr};
+    auto it = std::lower_bound(entries_.begin(), entries_.end(), wanted, byKey);
+    return it != entries_.end() && it->key == wanted.key ? it->copy : nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -357,6 +385,7 @@ GameObject* World::copyTree(const GameObject& original, Transform* parent, Remap
     copy->tag_ = original.tag_;
     copy->layer_ = original.layer_;
     copy->activeSelf_ = original.activeSelf_;
+    copy->survivesSceneChange_ = original.survivesSceneChange_;
     copy->transform_.localPosition_ = original.transform_.localPosition_;
     copy->transform_.localRotation_ = original.transform_.localRotation_;
     copy->transform_.localScale_ = original.transform_.localScale_;
@@ -369,26 +398,39 @@ GameObject* World::copyTree(const GameObject& original, Transform* parent, Remap
     return copy;
 }
 
-GameObject* World::instantiate(const GameObject& original, Transform* parent) {
+// The copy is built inactive and its references remapped before anything of it comes alive,
+// so onCreate of every copied component sees the finished tree.
+GameObject* World::copyInactive(const GameObject& original, Transform* parent) {
     RemapTable table;
     std::vector<GameObject*> made;
-    // The copy is built inactive, references are remapped, and only then does it come alive,
-    // so onCreate of every copied component sees the finished tree.
     GameObject* copy = copyTree(original, parent, table, made);
     for (GameObject* object : made)
         for (auto& component : object->components_) component->remapReferences(table);
+    return copy;
+}
+
+std::vector<GameObject*> World::instantiateChildrenAsRoots(const GameObject& parent) {
+    RemapTable table;
+    std::vector<GameObject*> made;
+    std::vector<GameObject*> copies;
+    for (Transform* child : parent.transform_.children_)
+        copies.push_back(copyTree(child->gameObject(), nullptr, table, made));
+    for (GameObject* object : made)
+        for (auto& component : object->components_) component->remapReferences(table);
+    for (GameObject* copy : copies) copy->refreshActiveInHierarchy();
+    return copies;
+}
+
+GameObject* World::instantiate(const GameObject& original, Transform* parent) {
+    GameObject* copy = copyInactive(original, parent);
     copy->refreshActiveInHierarchy();
     return copy;
 }
 
 GameObject* World::instantiate(const GameObject& original, const Vec3& position,
                                const Quat& rotation, Transform* parent) {
-    RemapTable table;
-    std::vector<GameObject*> made;
-    GameObject* copy = copyTree(original, parent, table, made);
+    GameObject* copy = copyInactive(original, parent);
     copy->transform_.setPositionAndRotation(position, rotation);
-    for (GameObject* object : made)
-        for (auto& component : object->components_) component->remapReferences(table);
     copy->refreshActiveInHierarchy();
     return copy;
 }
@@ -400,6 +442,7 @@ void World::onComponentAttached(Component& component) {
 void World::activateComponent(Component& c) {
     if (!c.created_) {
         c.created_ = true;
+        c.liveIndex_ = live_.size();
         live_.push_back(&c);
         c.onCreate();
     }
@@ -453,7 +496,22 @@ void World::processDestroys(double gameTime) {
                 destroyComponentNow(*component);
         }
     }
-    live_.erase(std::remove(live_.begin(), live_.end(), nullptr), live_.end());
+    if (liveHoles_ * 4 > live_.size()) {
+        size_t kept = 0;
+        for (Component* c : live_)
+            if (c) {
+                c->liveIndex_ = kept;
+                live_[kept++] = c;
+            }
+        live_.resize(kept);
+        liveHoles_ = 0;
+    }
+}
+
+void World::forgetLive(Component& c) {
+    if (!c.created_ || !live_[c.liveIndex_]) return;
+    live_[c.liveIndex_] = nullptr;
+    ++liveHoles_;
 }
 
 void World::collectSubtree(GameObject& object, std::vector<GameObject*>& out) {
@@ -468,7 +526,7 @@ void World::destroyComponentNow(Component& c) {
     }
     if (c.created_) c.onDestroy();
     c.stopAllRoutines();
-    std::replace(live_.begin(), live_.end(), &c, static_cast<Component*>(nullptr));
+    forgetLive(c);
     GameObject& owner = *c.owner_;
     auto it = std::find_if(owner.components_.begin(), owner.components_.end(),
                            [&](auto& p) { return p.get() == &c; });
@@ -478,30 +536,46 @@ void World::destroyComponentNow(Component& c) {
 void World::destroyNow(GameObject& object) {
     object.destroying_ = true;
     object.refreshActiveInHierarchy();  // disables the whole subtree, ends its routines
-    std::vector<GameObject*> subtree;
-    collectSubtree(object, subtree);
-    for (GameObject* o : subtree) {
-        o->destroying_ = true;
-        for (size_t i = 0; i < o->components_.size(); ++i) {
-            Component& c = *o->components_[i];
-            c.destroying_ = true;
-            if (c.created_) c.onDestroy();
+    std::vector<GameObject*> doomed;
+    collectSubtree(object, doomed);
+    for (GameObject* o : doomed) o->destroying_ = true;
+    // Destroy callbacks may move objects out of the dying tree or put live ones into it. Every
+    // object told it is destroyed goes, and so does everything below one when the callbacks
+    // are over.
+    for (size_t notified = 0; notified < doomed.size();) {
+        for (; notified < doomed.size(); ++notified) {
+            GameObject& o = *doomed[notified];
+            for (size_t i = 0; i < o.components_.size(); ++i) {
+                Component& c = *o.components_[i];
+                c.destroying_ = true;
+                if (c.created_) c.onDestroy();
+            }
         }
+        for (size_t i = 0; i < doomed.size(); ++i)
+            for (Transform* child : doomed[i]->transform_.children_)
+                if (!child->owner_->destroying_) {
+                    child->owner_->destroying_ = true;
+                    doomed.push_back(child->owner_);
+                }
     }
-    // Callbacks may have re-parented; detach from whatever the parent is now.
-    if (Transform* parent = object.transform_.parent_) {
-        auto& siblings = parent->children_;
-        siblings.erase(std::find(siblings.begin(), siblings.end(), &object.transform_));
-        object.transform_.parent_ = nullptr;
-    } else {
-        setRoot(object, false);
+
+    std::vector<GameObject*> sorted = doomed;
+    std::sort(sorted.begin(), sorted.end());
+    auto isDoomed = [&](GameObject* o) {
+        return std::binary_search(sorted.begin(), sorted.end(), o);
+    };
+    for (GameObject* o : doomed) {
+        if (Transform* parent = o->transform_.parent_) {
+            if (!isDoomed(parent->owner_)) {
+                auto& siblings = parent->children_;
+                siblings.erase(std::find(siblings.begin(), siblings.end(), &o->transform_));
+            }
+        } else {
+            setRoot(*o, false);
+        }
+        for (auto& c : o->components_) forgetLive(*c);
     }
-    subtree.clear();
-    collectSubtree(object, subtree);
-    for (GameObject* o : subtree)
-        for (auto& c : o->components_)
-            std::replace(live_.begin(), live_.end(), c.get(), static_cast<Component*>(nullptr));
-    for (GameObject* o : subtree) objects_.erase(o);
+    for (GameObject* o : doomed) objects_.erase(o);
 }
 
 void World::destroySceneObjects() {
@@ -510,7 +584,6 @@ void World::destroySceneObjects() {
         if (!root->isTemplate() && !root->survivesSceneChange()) doomed.push_back(root);
     for (GameObject* root : doomed)
         if (objects_.count(root)) destroyNow(*root);
-    live_.erase(std::remove(live_.begin(), live_.end(), nullptr), live_.end());
 }
 
 GameObject* World::findObject(std::string_view name) const {
@@ -529,12 +602,14 @@ GameObject* World::findObject(std::string_view name) const {
     return nullptr;
 }
 
+// A component is active and enabled exactly while its onEnable stands without an onDisable;
+// the passes read that flag rather than the owner's, which spares a visit to the owner.
 bool World::readyToRun(Component& c) {
-    if (c.isDestroying() || !c.isActiveAndEnabled()) return false;
+    if (c.isDestroying() || !c.enabledCalled_) return false;
     if (c.started_) return true;
     c.started_ = true;
     c.onStart();
-    return c.isActiveAndEnabled();
+    return c.enabledCalled_;
 }
 
 // Components created during a pass wait for the next one, so each pass runs over the count it
@@ -555,7 +630,7 @@ void World::runLateUpdate() {
     const size_t count = live_.size();
     for (size_t i = 0; i < count; ++i) {
         Component* c = live_[i];
-        if (!c || c->isDestroying() || !c->started_ || !c->isActiveAndEnabled()) continue;
+        if (!c || c->isDestroying() || !c->started_ || !c->enabledCalled_) continue;
         c->lateUpdate();
     }
 }

@@ -129,12 +129,15 @@ public:
     Transform* root();
 
     // Changes whenever the world pose changes (own move, an ancestor's move, re-parenting).
-    uint64_t poseVersion() const { return poseVersion_; }
+    uint64_t poseVersion() const;
 
 private:
     friend class GameObject;
     friend class World;
+    // A change of this transform's local pose or parent: stamps it and invalidates the cached
+    // world matrices below it.
     void markDirty();
+    void invalidateCache();
     void updateCache() const;
 
     GameObject* owner_;
@@ -143,7 +146,9 @@ private:
     Vec3 localPosition_{0.0f};
     Quat localRotation_{1.0f, 0.0f, 0.0f, 0.0f};
     Vec3 localScale_{1.0f};
-    uint64_t poseVersion_ = 1;
+    // When the local pose or parent last changed, from a counter shared by all transforms, so
+    // the latest stamp along the parent chain is a version of the world pose.
+    uint64_t poseStamp_ = 1;
     mutable bool dirty_ = true;
     mutable Mat4 localToWorld_{1.0f};
     mutable Quat worldRotation_{1.0f, 0.0f, 0.0f, 0.0f};
@@ -327,6 +332,7 @@ private:
     bool created_ = false;
     bool started_ = false;
     bool enabledCalled_ = false;  // onEnable ran without a matching onDisable
+    size_t liveIndex_ = 0;        // slot in World::live_ once created
     std::vector<std::pair<std::string, std::function<void()>>> operations_;
     std::vector<std::shared_ptr<RoutineRecord>> routines_;
 };
@@ -345,20 +351,26 @@ private:
 // Maps objects of a copied tree to their copies, so references inside it follow the copy.
 class RemapTable {
 public:
-    void add(const Object& original, Object& copy) { map_[key(original.objectId())] = &copy; }
-    // The copy of `original`, or null when it is outside the copied tree.
-    Object* find(ObjectId original) const {
-        auto it = map_.find(key(original));
-        return it == map_.end() ? nullptr : it->second;
+    void add(const Object& original, Object& copy) {
+        entries_.push_back({key(original.objectId()), &copy});
+        sorted_ = false;
     }
+    // The copy of `original`, or null when it is outside the copied tree.
+    Object* find(ObjectId original) const;
     template <typename T>
     void remap(Ref<T>& ref) const {
         if (Object* copy = find(ref.id())) ref = Ref<T>(static_cast<T*>(copy));
     }
 
 private:
+    struct Entry {
+        uint64_t key;
+        Object* copy;
+    };
     static uint64_t key(ObjectId id) { return (uint64_t(id.slot) << 32) | id.generation; }
-    std::unordered_map<uint64_t, Object*> map_;
+    // Filled while copying, then searched: sorted once, on the first look-up.
+    mutable std::vector<Entry> entries_;
+    mutable bool sorted_ = true;
 };
 
 // Every object of the running game: the scene's objects, the ones that survive scene changes,
@@ -380,6 +392,9 @@ public:
     GameObject* instantiate(const GameObject& original, Transform* parent = nullptr);
     GameObject* instantiate(const GameObject& original, const Vec3& position, const Quat& rotation,
                             Transform* parent = nullptr);
+    // Copies every child of `parent` as a root object, with one remapping for all of them, so
+    // references between the copied trees point at the copies (a scene's roots).
+    std::vector<GameObject*> instantiateChildrenAsRoots(const GameObject& parent);
 
     // Destroy at the end of the frame, or after `delaySeconds` of game time. Children go too.
     void destroy(GameObject& object, float delaySeconds = 0.0f);
@@ -428,7 +443,7 @@ private:
     GameObject* makeObject(std::string name, Transform* parent, bool asTemplate);
     GameObject* copyTree(const GameObject& original, Transform* parent, RemapTable& table,
                          std::vector<GameObject*>& made);
-    void registerComponent(Component& component);
+    GameObject* copyInactive(const GameObject& original, Transform* parent);
     void onComponentAttached(Component& component);
     void setRoot(GameObject& object, bool isRoot);
     bool readyToRun(Component& component);
@@ -437,11 +452,15 @@ private:
     void destroyNow(GameObject& object);
     void destroyComponentNow(Component& component);
     void collectSubtree(GameObject& object, std::vector<GameObject*>& out);
+    // Stops updating a component: its slot in live_ becomes a hole.
+    void forgetLive(Component& component);
 
     std::unordered_map<GameObject*, std::unique_ptr<GameObject>> objects_;
     std::vector<GameObject*> roots_;
-    // Components whose onCreate ran, in creation order; null entries are compacted each frame.
+    // Components whose onCreate ran, in creation order. Destroyed ones leave null holes, which
+    // are compacted at the end of a frame once there are enough of them to be worth a pass.
     std::vector<Component*> live_;
+    size_t liveHoles_ = 0;
     struct PendingDestroy {
         ObjectId target;
         double dueTime;

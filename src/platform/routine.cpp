@@ -72,35 +72,34 @@ RoutineHandle RoutineScheduler::start(Component& owner, Routine routine) {
     auto record = std::make_shared<RoutineRecord>();
     record->handle = handle;
     record->self = record;
-    record->owner = &owner;
     handle.promise().record = record.get();
     auto& owned = owner.routines_;
     owned.erase(std::remove_if(owned.begin(), owned.end(), [](auto& r) { return r->ended(); }),
                 owned.end());
     owned.push_back(record);
     records_.push_back(record);
-    resume(record);
+    resume(*record);
     return RoutineHandle(record);
 }
 
-void RoutineScheduler::resume(const std::shared_ptr<RoutineRecord>& record) {
-    record->wait = RoutineRecord::Wait::None;
-    record->running = true;
-    record->handle.resume();
-    record->running = false;
-    const bool done = record->handle.done();
-    if (record->cancelled || done) {
-        record->handle.destroy();
-        record->handle = {};
-        if (done) record->finished = true;
+void RoutineScheduler::resume(RoutineRecord& record) {
+    record.wait = RoutineRecord::Wait::None;
+    record.running = true;
+    record.handle.resume();
+    record.running = false;
+    const bool done = record.handle.done();
+    if (record.cancelled || done) {
+        record.handle.destroy();
+        record.handle = {};
+        if (done) record.finished = true;
     }
-    if (!record->ended()) return;
+    if (!record.ended()) return;
     // Whoever waits on this routine goes on in the same frame.
-    auto waiters = std::move(record->waiters);
+    auto waiters = std::move(record.waiters);
     for (auto& weak : waiters)
         if (auto waiter = weak.lock(); waiter && !waiter->ended() &&
                                        waiter->wait == RoutineRecord::Wait::Routine)
-            resume(waiter);
+            resume(*waiter);
 }
 
 bool RoutineScheduler::isDue(const RoutineRecord& r, int64_t frame, double gameTime) const {
@@ -125,20 +124,20 @@ bool RoutineScheduler::isDue(const RoutineRecord& r, int64_t frame, double gameT
 }
 
 void RoutineScheduler::resumeDue(int64_t frame, double gameTime) {
+    // Routines started during the pass are appended and wait for the next one. Records that
+    // stay are moved down over the ended ones as the pass goes.
     const size_t count = records_.size();
+    size_t kept = 0;
     for (size_t i = 0; i < count; ++i) {
-        auto record = records_[i];
-        if (record->ended()) continue;
-        Component* owner = record->owner.get();
-        if (!owner || !owner->gameObject().activeInHierarchy()) {
-            record->cancel();
-            continue;
-        }
-        if (isDue(*record, frame, gameTime)) resume(record);
+        // Resuming may append to records_, so hold the record itself, not the slot.
+        RoutineRecord& record = *records_[i];
+        if (!record.ended() && isDue(record, frame, gameTime)) resume(record);
+        if (record.ended()) continue;
+        if (kept != i) records_[kept] = std::move(records_[i]);
+        ++kept;
     }
-    records_.erase(std::remove_if(records_.begin(), records_.end(),
-                                  [](auto& r) { return r->ended(); }),
-                   records_.end());
+    records_.erase(records_.begin() + static_cast<std::ptrdiff_t>(kept),
+                   records_.begin() + static_cast<std::ptrdiff_t>(count));
 }
 
 void RoutineScheduler::clear() {

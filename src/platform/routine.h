@@ -19,23 +19,24 @@ public:
     virtual float progress() const { return isDone() ? 1.0f : 0.0f; }
 };
 
-// What a suspended routine waits for.
+// What a suspended routine waits for. The owning component ends it (cancel) when its object
+// is hidden or it is destroyed, so the scheduler never needs to look at the owner.
 struct RoutineRecord {
-    enum class Wait { None, NextFrame, Seconds, Until, Routine, Async };
+    enum class Wait : uint8_t { None, NextFrame, Seconds, Until, Routine, Async };
 
+    // What the scheduler reads for every routine every frame comes first, in one cache line.
     std::coroutine_handle<> handle;
-    Ref<Component> owner;
-    Wait wait = Wait::None;
     int64_t suspendedFrame = 0;
     double resumeAt = 0.0;
+    Wait wait = Wait::None;
+    bool finished = false;
+    bool cancelled = false;
+    bool running = false;
     std::function<bool()> condition;
     std::weak_ptr<RoutineRecord> awaited;
     std::shared_ptr<AsyncOperation> async;
     std::vector<std::weak_ptr<RoutineRecord>> waiters;
     std::weak_ptr<RoutineRecord> self;
-    bool finished = false;
-    bool cancelled = false;
-    bool running = false;
 
     bool ended() const { return finished || cancelled; }
     // Frees the coroutine frame unless it is executing right now (then the scheduler frees it
@@ -124,18 +125,16 @@ public:
     // Runs the routine at once up to its first wait. A component whose object is hidden cannot
     // start routines (an error is logged and the routine is dropped).
     RoutineHandle start(Component& owner, Routine routine);
-    // Resume every routine whose wait is over; end those whose owner is gone or hidden.
+    // Resumes every routine whose wait is over and forgets the ended ones.
     void resumeDue(int64_t frame, double gameTime);
     size_t activeCount() const { return records_.size(); }
     void clear();
 
 private:
-    void resume(const std::shared_ptr<RoutineRecord>& record);
+    void resume(RoutineRecord& record);
     bool isDue(const RoutineRecord& record, int64_t frame, double gameTime) const;
 
     std::vector<std::shared_ptr<RoutineRecord>> records_;
-    int64_t frame_ = 0;
-    double gameTime_ = 0.0;
 };
 
 }  // namespace engine
