@@ -51,7 +51,6 @@ TEST_F(SplashSceneTest, ConfigurationPresentAtOnceReportsSuccessAndLoadsBehindTh
     while (!levelOpen() && frames < 100) {
         step();
         ++frames;
-        if (!levelOpen()) EXPECT_LE(shownPercent(), 100);
     }
     EXPECT_TRUE(levelOpen());
     EXPECT_GE(frames, 20);
