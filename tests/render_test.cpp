@@ -11,6 +11,7 @@
 #include "platform/render/renderer.h"
 #include "platform/window.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -346,11 +347,25 @@ Pixel at(const Image& image, int x, int yFromTop) {
     return {p[0], p[1], p[2]};
 }
 
-// A window through SDL's offscreen driver: real GL without a display.
+// SDL's offscreen driver gives real GL without a display.
+void useOffscreenVideo() {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+#ifdef __SANITIZE_ADDRESS__
+    // llvmpipe's JIT deadlocks against the slow unwinder the sanitizer build asks for (both take
+    // libgcc's frame lock), so sanitizer builds draw with softpipe. The GL driver stays loaded
+    // to the end, so what Mesa keeps for the process still counts as reachable, not leaked.
+    setenv("GALLIUM_DRIVER", "softpipe", 0);
+    static const bool pinned =
+        SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 && SDL_GL_LoadLibrary(nullptr) == 0;
+    (void)pinned;
+#endif
+}
+
+// A window through the offscreen driver.
 class OffscreenDrawing : public ::testing::TestWithParam<bool> {
   protected:
     void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        useOffscreenVideo();
         PresentationOptions options;
         options.window.gles = GetParam();
         options.window.vsync = false;
@@ -456,7 +471,7 @@ INSTANTIATE_TEST_SUITE_P(GlAndGles, OffscreenDrawing, ::testing::Values(false, t
                          [](const auto& info) { return info.param ? "Gles" : "GlCore"; });
 
 TEST(OffscreenDrawingCalls, FourHundredInstancedSpheresTakeAHandfulOfDrawCalls) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    useOffscreenVideo();
     Engine engine;
     PresentationOptions options;
     options.window.vsync = false;

@@ -113,6 +113,8 @@ struct GlRenderBackend::State {
     int drawCalls = 0;
 
     ~State() {
+        glUseProgram(0);
+        glBindVertexArray(0);
         for (auto& [mesh, gpu] : meshes)
             releaseMesh(gpu);
         for (auto& [image, gpu] : textures)
