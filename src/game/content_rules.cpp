@@ -1,0 +1,156 @@
+// Cross-file content checks the game relies on, run by --validate-content after every file has
+// loaded. Problems name the file, the object's path in it and the component.
+
+#include "bombs/bomb.h"
+#include "game/bomb_skin.h"
+#include "game/data_manager.h"
+#include "game/level.h"
+#include "game/road_placement.h"
+#include "level_objects/enemy.h"
+#include "platform/content.h"
+#include "player/player.h"
+#include "player/powerup_truck.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Reach of the boss-fight throws around the boss zone's centre (GameManager starts the fight
+// with this radius).
+constexpr float kBossReach = 15.0f;
+
+struct LoadedFile {
+    std::string path;
+    engine::GameObject* root;
+};
+
+// The object files under `directories` that loaded; the loader reports the others itself.
+std::vector<LoadedFile> loadedFiles(engine::ContentLibrary& content,
+                                    std::initializer_list<const char*> directories) {
+    std::vector<LoadedFile> files;
+    for (const char* directory : directories)
+        for (const std::string& path : content.listFiles(directory)) {
+            std::vector<std::string> ignored;
+            if (engine::GameObject* root = content.loadTemplate(path, ignored))
+                files.push_back({path, root});
+        }
+    return files;
+}
+
+template <typename T>
+std::vector<T*> componentsIn(const LoadedFile& file) {
+    return file.root->getComponentsInChildren<T>(true);
+}
+
+// "Root/Child/Grandchild" from the file's root to `object`.
+std::string objectPath(const engine::GameObject& object) {
+    std::string path = object.name();
+    for (const engine::Transform* t = object.transform().parent(); t; t = t->parent())
+        path = t->gameObject().name() + "/" + path;
+    return path;
+}
+
+std::string where(const LoadedFile& file, const engine::Component& component) {
+    return fmt::format("{}: {}:{}", file.path, objectPath(component.gameObject()),
+                       component.typeName());
+}
+
+}  // namespace
+
+// The catalogue must hand out a level whatever the saved progress: it is not empty, and every
+// theme id up to the highest has a level 1 for the theme advance to land on.
+ENGINE_VALIDATION_RULE(CatalogueHasFirstLevels) {
+    for (const LoadedFile& file : loadedFiles(content, {"scenes"}))
+        for (const DataManager* data : componentsIn<DataManager>(file)) {
+            std::set<int32_t> themesWithFirstLevel;
+            int32_t highestTheme = 0;
+            for (const engine::Ref<Level>& entry : data->LevelList)
+                if (const Level* level = entry.get()) {
+                    highestTheme = std::max(highestTheme, level->ThemeId);
+                    if (level->LevelId == 1) themesWithFirstLevel.insert(level->ThemeId);
+                }
+            if (highestTheme == 0) {
+                problems.push_back(where(file, *data) + ": LevelList holds no level");
+                continue;
+            }
+            for (int32_t theme = 1; theme <= highestTheme; ++theme)
+                if (!themesWithFirstLevel.count(theme))
+                    problems.push_back(fmt::format("{}: LevelList has no level 1 of theme {}",
+                                                   where(file, *data), theme));
+        }
+}
+
+// Every level names its boss zone and road, and each boss stands within the throws' reach of the
+// zone once the road placements are applied; a boss out of reach can never be beaten.
+ENGINE_VALIDATION_RULE(BossesWithinReachOfBossZone) {
+    for (const LoadedFile& file : loadedFiles(content, {"levels"}))
+        for (const Level* level : componentsIn<Level>(file)) {
+            if (!level->roadSpline) problems.push_back(where(file, *level) + ": no roadSpline");
+            const engine::GameObject* zone = level->LevelEndBombTarget.get();
+            if (!zone) {
+                problems.push_back(where(file, *level) + ": no LevelEndBombTarget (boss zone)");
+                continue;
+            }
+            const engine::Vec3 centre = placedWorldPosition(*zone);
+            for (const Enemy* enemy : level->gameObject().getComponentsInChildren<Enemy>(true)) {
+                if (!enemy->isBoss) continue;
+                const float distance =
+                    glm::distance(placedWorldPosition(enemy->gameObject()), centre);
+                if (distance > kBossReach)
+                    problems.push_back(
+                        fmt::format("{}: boss stands {:.1f} units from the boss zone {}, beyond "
+                                    "the reach of {}",
+                                    where(file, *enemy), distance, zone->name(), kBossReach));
+            }
+        }
+}
+
+// The truck layout divides by both grid sizes.
+ENGINE_VALIDATION_RULE(TruckGridsAtLeastOne) {
+    for (const LoadedFile& file : loadedFiles(content, {"scenes", "prefabs", "levels"}))
+        for (const PowerupTruck* truck : componentsIn<PowerupTruck>(file))
+            if (truck->xMax < 1 || truck->zMax < 1)
+                problems.push_back(
+                    fmt::format("{}: xMax and zMax must be at least 1 (xMax {}, zMax {})",
+                                where(file, *truck), truck->xMax, truck->zMax));
+}
+
+// A skin the shop sells must exist on the bomb the vehicles carry, or a bought skin shows no bomb
+// and makes no explosion.
+ENGINE_VALIDATION_RULE(SoldBombSkinsOnTheBomb) {
+    const std::vector<LoadedFile> scenes = loadedFiles(content, {"scenes"});
+    // Skin ids on each bomb template a vehicle carries, by the vehicle's place.
+    std::vector<std::pair<std::string, std::set<int32_t>>> bombs;
+    for (const LoadedFile& file : scenes)
+        for (const Player* player : componentsIn<Player>(file)) {
+            const engine::GameObject* prefab = player->bombPrefab.get();
+            const Bomb* bomb = prefab ? prefab->getComponent<Bomb>() : nullptr;
+            if (!bomb) {
+                problems.push_back(where(file, *player) + ": bombPrefab has no Bomb");
+                continue;
+            }
+            std::set<int32_t> ids;
+            for (const engine::Ref<BombSkin>& skin : bomb->bombSkinList)
+                if (skin) ids.insert(skin->bombSkinId);
+            bombs.emplace_back(fmt::format("{} in {}", objectPath(player->gameObject()), file.path),
+                               std::move(ids));
+        }
+    for (const LoadedFile& file : scenes)
+        for (const DataManager* data : componentsIn<DataManager>(file))
+            for (size_t i = 0; i < data->BombSkinList.size(); ++i) {
+                const BombSkin* skin = data->BombSkinList[i].get();
+                if (!skin) continue;
+                for (const auto& [vehicle, ids] : bombs)
+                    if (!ids.count(skin->bombSkinId))
+                        problems.push_back(
+                            fmt::format("{}: BombSkinList[{}] sells skin id {}, which the bomb "
+                                        "carried by {} lacks",
+                                        where(file, *data), i, skin->bombSkinId, vehicle));
+            }
+}

@@ -1,0 +1,40 @@
+#include "platform/content.h"
+#include "platform/engine.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> sorted(std::vector<std::string> lines) {
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+// Each rule the game registers, on a fixture that breaks each of them once or twice.
+TEST(ContentRulesTest, ReportEveryBrokenRuleByFileObjectAndComponent) {
+    engine::Engine engine;
+    engine::ContentLibrary content(engine.world(),
+                                   fs::path(BLASTLINE_TEST_DATA) / "content" / "rules");
+    const auto report = content.validateAll();
+    EXPECT_EQ(
+        sorted(report.problems),
+        sorted({
+            "scenes/Game.json: Game/Manager:DataManager: LevelList has no level 1 of theme 2",
+            "scenes/NoLevels.json: NoLevels/Manager:DataManager: LevelList holds no level",
+            "levels/far_boss.json: FarBoss/Boss/Body:Enemy: boss stands 30.0 units from the boss "
+            "zone Zone, beyond the reach of 15",
+            "levels/theme3.json: Theme3:Level: no roadSpline",
+            "levels/theme3.json: Theme3:Level: no LevelEndBombTarget (boss zone)",
+            "prefabs/truck.json: Truck:PowerupTruck: xMax and zMax must be at least 1 (xMax 0, "
+            "zMax 2)",
+            "scenes/Game.json: Game/Manager:DataManager: BombSkinList[1] sells skin id 4, which "
+            "the bomb carried by Game/Vehicle in scenes/Game.json lacks",
+        }));
+}
+
+}  // namespace
