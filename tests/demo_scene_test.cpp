@@ -9,10 +9,12 @@
 #include "platform/window.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <set>
 
 namespace engine {
@@ -152,6 +154,24 @@ TEST_P(DemoScreenshot, ShowsSkyButtonAndAFullScene) {
     for (size_t i = 0; i < image->rgba.size(); i += 4)
         colours.insert(image->rgba[i] << 16 | image->rgba[i + 1] << 8 | image->rgba[i + 2]);
     EXPECT_GT(colours.size(), 1000u);
+}
+
+// Screenshot runs step a fixed 1/60 s per frame, so two of them show the same moment. The
+// software GL driver is bit-exact from run to run, so the files must match byte for byte.
+TEST_F(DemoScene, WindowedScreenshotRunsMatchByteForByte) {
+    std::vector<std::string> pictures;
+    for (const char* name : {"first", "second"}) {
+        const fs::path shot = dir_ / (std::string(name) + ".png");
+        const std::string command = std::string("SDL_VIDEODRIVER=offscreen ") + BLASTLINE_BINARY +
+                                    " --scene Demo --frames 30 --screenshot " + shot.string() +
+                                    " --data-dir " + (dir_ / name).string() + " > /dev/null 2>&1";
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
+        std::ifstream in(shot, std::ios::binary);
+        pictures.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(pictures.back().empty()) << shot;
+    }
+    EXPECT_TRUE(pictures[0] == pictures[1]);
 }
 
 INSTANTIATE_TEST_SUITE_P(GlAndGles, DemoScreenshot, ::testing::Values(false, true),

@@ -74,10 +74,9 @@ bool installGameSystems(Engine& engine, bool headless, std::string& error) {
 }
 
 uint64_t runHeadless(Engine& engine, std::optional<uint64_t> frames) {
-    constexpr float kFrameSeconds = 1.0f / 60.0f;
     uint64_t count = 0;
     while (!engine.quitRequested() && (!frames || count < *frames)) {
-        engine.step(kFrameSeconds);
+        engine.step(kFixedFrameSeconds);
         ++count;
     }
     return count;

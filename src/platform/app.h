@@ -49,6 +49,9 @@ class AppSetup {
 // (SDL's dummy driver when headless). False with `error` when the physics settings are unusable.
 bool installGameSystems(Engine& engine, bool headless, std::string& error);
 
+// The frame length of runs that must play the same on every machine.
+inline constexpr float kFixedFrameSeconds = 1.0f / 60.0f;
+
 // Steps the engine at a fixed 1/60 s per frame as fast as the machine allows, until `frames`
 // frames have run (when given) or the game asks to quit. Returns the number of frames run.
 uint64_t runHeadless(Engine& engine, std::optional<uint64_t> frames);

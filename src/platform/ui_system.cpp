@@ -10,6 +10,7 @@
 #include "platform/ui_scroll_list.h"
 #include "platform/ui_slider.h"
 #include "platform/ui_text.h"
+#include "platform/ui_world_anchor.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -86,6 +87,9 @@ void UiSystem::layout() {
 void UiSystem::layoutNode(GameObject& object, const Rect2& parentLocal,
                           const Affine2& parentToScreen, const Rect2& clip) {
     if (!object.activeInHierarchy()) return;
+    if (auto* anchor = enabledComponent<UiWorldAnchor>(object);
+        anchor && !anchor->place(parentLocal, parentToScreen))
+        return;
     Rect2 local = parentLocal;
     Affine2 toScreen = parentToScreen;
     if (const UiRect* rect = object.getComponent<UiRect>()) {

@@ -21,6 +21,8 @@ class UiScrollList;
 // onPointerClick. Dragging further than a few pixels from the press point scrolls the nearest
 // UiScrollList and cancels the click. Hidden elements are neither drawn nor hit; elements
 // outside a scroll list's viewport are clipped and not hit there.
+// Elements with a UiWorldAnchor are placed during layout, so the draw list built in endFrame
+// follows this frame's cameras and targets.
 class UiSystem : public EngineSystem {
   public:
     void beginFrame() override;

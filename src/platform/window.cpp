@@ -183,11 +183,13 @@ uint64_t Presentation::run(std::optional<uint64_t> frames) {
 
 uint64_t Presentation::runWindowed(std::optional<uint64_t> frames) {
     using Clock = std::chrono::steady_clock;
+    const bool fixedSteps = !options_.screenshot.empty();
     uint64_t count = 0;
     Clock::time_point previous = Clock::now() - std::chrono::microseconds(16667);
     while (!engine_.quitRequested() && !window_->closeRequested() && (!frames || count < *frames)) {
         const Clock::time_point start = Clock::now();
-        engine_.step(std::chrono::duration<float>(start - previous).count());
+        engine_.step(fixedSteps ? kFixedFrameSeconds
+                                : std::chrono::duration<float>(start - previous).count());
         previous = start;
         window_->present();
         ++count;

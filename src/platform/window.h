@@ -78,7 +78,9 @@ class Presentation {
 
     // Runs frames until `frames` have run (when given), the game quits or the window closes.
     // Headless frames are a fixed 1/60 s, run as fast as possible; windowed frames take real
-    // time, paced by vsync and Time::targetFrameRate. Returns the number of frames run.
+    // time, paced by vsync and Time::targetFrameRate, except that with a screenshot asked for they
+    // step a fixed 1/60 s too, so the picture shows the same moment on any machine. Returns the
+    // number of frames run.
     uint64_t run(std::optional<uint64_t> frames);
     // Writes the screenshot, when one was asked for, of the last frame drawn.
     bool finish(std::string& error);
