@@ -1,3 +1,4 @@
+#include "offscreen_video.h"
 #include "platform/animation.h"
 #include "platform/app.h"
 #include "platform/audio.h"
@@ -123,7 +124,7 @@ struct Pixel {
 class DemoScreenshot : public DemoScene, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(DemoScreenshot, ShowsSkyButtonAndAFullScene) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    useOffscreenVideo();
     PresentationOptions options;
     options.window.gles = GetParam();
     options.window.vsync = false;
@@ -159,6 +160,11 @@ TEST_P(DemoScreenshot, ShowsSkyButtonAndAFullScene) {
 // Screenshot runs step a fixed 1/60 s per frame, so two of them show the same moment. The
 // software GL driver is bit-exact from run to run, so the files must match byte for byte.
 TEST_F(DemoScene, WindowedScreenshotRunsMatchByteForByte) {
+#ifdef __SANITIZE_ADDRESS__
+    // Two full windowed runs on the software rasteriser the sanitizer build must use take
+    // minutes; the plain build runs this check.
+    GTEST_SKIP() << "too slow under the sanitizer";
+#endif
     std::vector<std::string> pictures;
     for (const char* name : {"first", "second"}) {
         const fs::path shot = dir_ / (std::string(name) + ".png");

@@ -1,3 +1,4 @@
+#include "offscreen_video.h"
 #include "platform/camera.h"
 #include "platform/engine.h"
 #include "platform/input.h"
@@ -13,7 +14,9 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
+
 #include <unistd.h>
+#include "offscreen_video.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -345,20 +348,6 @@ struct Pixel {
 Pixel at(const Image& image, int x, int yFromTop) {
     const uint8_t* p = &image.rgba[(size_t(yFromTop) * size_t(image.width) + size_t(x)) * 4];
     return {p[0], p[1], p[2]};
-}
-
-// SDL's offscreen driver gives real GL without a display.
-void useOffscreenVideo() {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-#ifdef __SANITIZE_ADDRESS__
-    // llvmpipe's JIT deadlocks against the slow unwinder the sanitizer build asks for (both take
-    // libgcc's frame lock), so sanitizer builds draw with softpipe. The GL driver stays loaded
-    // to the end, so what Mesa keeps for the process still counts as reachable, not leaked.
-    setenv("GALLIUM_DRIVER", "softpipe", 0);
-    static const bool pinned =
-        SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 && SDL_GL_LoadLibrary(nullptr) == 0;
-    (void)pinned;
-#endif
 }
 
 // A window through the offscreen driver.
