@@ -59,6 +59,26 @@ std::string holdToStart(const std::string& then = "") {
            then + "]";
 }
 
+// Plays the level scene headless for `frames` frames on the data directory `data`, replaying
+// `script`; the log goes to `log`.
+void playLevelScene(const fs::path& script, const fs::path& data, const fs::path& log, int frames,
+                    int seed = 1) {
+    const std::string command = std::string(BLASTLINE_BINARY) +
+                                " --headless --scene MyLevel --frames " + std::to_string(frames) +
+                                " --seed " + std::to_string(seed) + " --input-script " +
+                                script.string() + " --data-dir " + data.string() + " --log " +
+                                log.string() + " > /dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
+}
+
+std::string joinLines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    return text;
+}
+
 TEST(MyLevelTest, HoldingToStartPlaysTheTutorialToItsEnd) {
     struct Case {
         const char* name;
@@ -83,20 +103,10 @@ TEST(MyLevelTest, HoldingToStartPlaysTheTutorialToItsEnd) {
         std::ofstream(script) << c.script;
         const fs::path data = dir.path() / "data";
         const fs::path log = dir.path() / "run.log";
-        const std::string command = std::string(BLASTLINE_BINARY) +
-                                    " --headless --scene MyLevel --frames 1500 --input-script " +
-                                    script.string() + " --data-dir " + data.string() + " --log " +
-                                    log.string() + " > /dev/null 2>&1";
-        const int status = std::system(command.c_str());
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
+        ASSERT_NO_FATAL_FAILURE(playLevelScene(script, data, log, 1500));
 
         const std::vector<std::string> lines = readLines(log);
-        const auto dump = [&] {
-            std::string text;
-            for (const std::string& line : lines)
-                text += line + "\n";
-            return text;
-        };
+        const auto dump = [&] { return joinLines(lines); };
         EXPECT_EQ(findLine(lines, "[error]"), -1) << dump();
         const int selection = findLine(lines, "CurrentLevel = 1, SelectedTheme = 1");
         const int found = findLine(lines, "level in theme found, l=t1_l1");
@@ -121,6 +131,61 @@ TEST(MyLevelTest, HoldingToStartPlaysTheTutorialToItsEnd) {
         const int32_t coins = store.getInt("PlayerCoins", 0);
         EXPECT_EQ(coins % 5, 0) << coins;
         EXPECT_GE(coins, c.won ? 90 : 5) << coins;
+    }
+}
+
+// Levels 2 to 4 of theme 1 are won by the steering their scripts replay (each gate pair has a
+// good and a bad side) and lost by holding to start alone, which takes the bad side of every
+// pair; the outcome must not hang on the random seed.
+TEST(MyLevelTest, LaterThemeOneLevelsAreWonBySteeringAndLostWithout) {
+    const fs::path scripts = fs::path(BLASTLINE_TEST_DATA) / "scripts";
+    for (int level = 2; level <= 4; ++level) {
+        const std::string levelName = "t1_l" + std::to_string(level);
+        const struct {
+            const char* name;
+            fs::path script;
+            bool won;
+            std::vector<int> seeds;
+        } runs[] = {{"scripted steering", scripts / (levelName + "_win.json"), true, {1, 7}},
+                    {"hold only", "", false, {1}}};
+        for (const auto& run : runs) {
+            for (int seed : run.seeds) {
+                SCOPED_TRACE(levelName + ", " + run.name + ", seed " + std::to_string(seed));
+                TempDir dir;
+                fs::path script = run.script;
+                if (script.empty()) {
+                    script = dir.path() / "input.json";
+                    std::ofstream(script) << holdToStart();
+                }
+                const fs::path data = dir.path() / "data";
+                {
+                    engine::KeyValueStore::OpenResult opened = engine::KeyValueStore::open(data);
+                    ASSERT_TRUE(opened.store) << opened.error;
+                    opened.store->setInt("Theme1_CurrentLevel", level);
+                    opened.store->flush();
+                }
+                const fs::path log = dir.path() / "run.log";
+                ASSERT_NO_FATAL_FAILURE(playLevelScene(script, data, log, 1800, seed));
+
+                const std::vector<std::string> lines = readLines(log);
+                EXPECT_EQ(findLine(lines, "[error]"), -1) << joinLines(lines);
+                EXPECT_EQ(findLine(lines, "level in theme found, l=" + levelName), 1)
+                    << joinLines(lines);
+                EXPECT_NE(
+                    findLine(lines, "StatManager.LogFinishLevel(1, " +
+                                        std::to_string(run.won ? level + 1 : level) + ", false)"),
+                    -1)
+                    << joinLines(lines);
+
+                engine::KeyValueStore::OpenResult opened = engine::KeyValueStore::open(data);
+                ASSERT_TRUE(opened.store) << opened.error;
+                EXPECT_EQ(opened.store->getInt("Theme1_CurrentLevel", 1),
+                          run.won ? level + 1 : level);
+                if (run.won) {
+                    EXPECT_GT(opened.store->getInt("PlayerCoins", 0), 0);
+                }
+            }
+        }
     }
 }
 
