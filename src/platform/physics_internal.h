@@ -132,6 +132,7 @@ struct PairKeyHash {
 };
 
 struct PairEntry {
+    PairKey key;
     // Valid while `manifolds` is not empty; `a` holds the lower pair identity.
     ColliderRecord* a = nullptr;
     ColliderRecord* b = nullptr;
@@ -220,9 +221,11 @@ struct WorldState {
     bool aabbsStale = false;
     uint64_t nextPairId = 1;
 
+    // Entries stay put while others come and go, so the manifold index and the change list
+    // point at them rather than looking them up again.
     std::unordered_map<PairKey, PairEntry, PairKeyHash> pairs;
-    std::unordered_map<const btPersistentManifold*, PairKey> manifoldPairs;
-    std::vector<PairKey> changedPairs;
+    std::unordered_map<const btPersistentManifold*, PairEntry*> manifoldPairs;
+    std::vector<PairEntry*> changedPairs;
     // Buffers of deliverCallbacks, kept to spare allocations.
     std::vector<PendingEvent> events;
     std::vector<ContactPoint> eventPoints;
@@ -261,7 +264,7 @@ struct WorldState {
                    bool trigger, std::span<const ContactPoint> points);
     void queueCollider(ColliderRecord& collider);
     void queueBody(BodyRecord& body);
-    void queuePair(const PairKey& key, PairEntry& entry);
+    void queuePair(PairEntry& entry);
     void flushPendingEnd();
     BodyRecord* nearestBody(const Collider& collider) const;
     void placeColliderObject(ColliderRecord& collider);

@@ -731,10 +731,10 @@ void WorldState::writeBack() {
 // ---------------------------------------------------------------------------------------------
 // Contacts and triggers
 
-void WorldState::queuePair(const PairKey& key, PairEntry& entry) {
+void WorldState::queuePair(PairEntry& entry) {
     if (entry.queued) return;
     entry.queued = true;
-    changedPairs.push_back(key);
+    changedPairs.push_back(&entry);
 }
 
 void WorldState::manifoldStarted(btPersistentManifold& manifold) {
@@ -756,11 +756,12 @@ void WorldState::manifoldStarted(btPersistentManifold& manifold) {
     const PairKey key =
         zeroFirst ? PairKey{c0->pairId, c1->pairId} : PairKey{c1->pairId, c0->pairId};
     PairEntry& entry = pairs[key];
+    entry.key = key;
     entry.a = zeroFirst ? c0 : c1;
     entry.b = zeroFirst ? c1 : c0;
     entry.manifolds.emplace_back(&manifold, zeroFirst);
-    manifoldPairs[&manifold] = key;
-    queuePair(key, entry);
+    manifoldPairs[&manifold] = &entry;
+    queuePair(entry);
 }
 
 void WorldState::manifoldEnded(btPersistentManifold& manifold) {
@@ -779,27 +780,23 @@ void WorldState::flushPendingEnd() {
     pendingEnd.manifold = nullptr;
     auto found = manifoldPairs.find(manifold);
     if (found == manifoldPairs.end()) return;
-    const PairKey key = found->second;
+    PairEntry& entry = *found->second;
     manifoldPairs.erase(found);
-    auto entry = pairs.find(key);
-    if (entry == pairs.end()) return;
-    auto& list = entry->second.manifolds;
+    auto& list = entry.manifolds;
     list.erase(
         std::find_if(list.begin(), list.end(), [&](auto& m) { return m.first == manifold; }));
-    queuePair(key, entry->second);
+    queuePair(entry);
 }
 
 void WorldState::deliverCallbacks() {
     flushPendingEnd();
     events.clear();
     eventPoints.clear();
-    for (const PairKey& key : changedPairs) {
-        auto it = pairs.find(key);
-        if (it == pairs.end()) continue;
-        PairEntry& e = it->second;
+    for (PairEntry* changed : changedPairs) {
+        PairEntry& e = *changed;
         e.queued = false;
         if (e.manifolds.empty()) {
-            pairs.erase(it);
+            pairs.erase(e.key);
             continue;
         }
         if (e.reported) continue;
