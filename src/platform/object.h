@@ -2,6 +2,8 @@
 
 #include "platform/math.h"
 
+#include <glm/gtc/matrix_inverse.hpp>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -101,7 +103,8 @@ public:
     Vec3 up() const { return rotation() * kUp; }
 
     const Mat4& localToWorld() const;
-    Mat4 worldToLocal() const { return glm::inverse(localToWorld()); }
+    // Transforms are affine, so the cheaper affine inverse is exact.
+    Mat4 worldToLocal() const { return glm::affineInverse(localToWorld()); }
     Vec3 transformPoint(const Vec3& p) const { return Vec3(localToWorld() * Vec4(p, 1.0f)); }
     Vec3 inverseTransformPoint(const Vec3& p) const {
         return Vec3(worldToLocal() * Vec4(p, 1.0f));
