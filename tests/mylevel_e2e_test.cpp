@@ -134,13 +134,18 @@ TEST(MyLevelTest, HoldingToStartPlaysTheTutorialToItsEnd) {
     }
 }
 
-// Levels 2 to 4 of theme 1 are won by the steering their scripts replay (each gate pair has a
-// good and a bad side) and lost by holding to start alone, which takes the bad side of every
-// pair; the outcome must not hang on the random seed.
+// Levels 2 to 4 of theme 1 and level 1 of theme 2 are won by the steering their scripts replay
+// (each gate pair has a good and a bad side) and lost by holding to start alone, which takes the
+// bad side of every pair; the outcome must not hang on the random seed.
 TEST(MyLevelTest, LaterThemeOneLevelsAreWonBySteeringAndLostWithout) {
     const fs::path scripts = fs::path(BLASTLINE_TEST_DATA) / "scripts";
-    for (int level = 2; level <= 4; ++level) {
-        const std::string levelName = "t1_l" + std::to_string(level);
+    const struct {
+        int theme;
+        int level;
+    } levels[] = {{1, 2}, {1, 3}, {1, 4}, {2, 1}};
+    for (const auto [theme, level] : levels) {
+        const std::string levelName = "t" + std::to_string(theme) + "_l" + std::to_string(level);
+        const std::string counterKey = "Theme" + std::to_string(theme) + "_CurrentLevel";
         const struct {
             const char* name;
             fs::path script;
@@ -161,7 +166,8 @@ TEST(MyLevelTest, LaterThemeOneLevelsAreWonBySteeringAndLostWithout) {
                 {
                     engine::KeyValueStore::OpenResult opened = engine::KeyValueStore::open(data);
                     ASSERT_TRUE(opened.store) << opened.error;
-                    opened.store->setInt("Theme1_CurrentLevel", level);
+                    opened.store->setInt("SelectedTheme", theme);
+                    opened.store->setInt(counterKey, level);
                     opened.store->flush();
                 }
                 const fs::path log = dir.path() / "run.log";
@@ -172,15 +178,14 @@ TEST(MyLevelTest, LaterThemeOneLevelsAreWonBySteeringAndLostWithout) {
                 EXPECT_EQ(findLine(lines, "level in theme found, l=" + levelName), 1)
                     << joinLines(lines);
                 EXPECT_NE(
-                    findLine(lines, "StatManager.LogFinishLevel(1, " +
+                    findLine(lines, "StatManager.LogFinishLevel(" + std::to_string(theme) + ", " +
                                         std::to_string(run.won ? level + 1 : level) + ", false)"),
                     -1)
                     << joinLines(lines);
 
                 engine::KeyValueStore::OpenResult opened = engine::KeyValueStore::open(data);
                 ASSERT_TRUE(opened.store) << opened.error;
-                EXPECT_EQ(opened.store->getInt("Theme1_CurrentLevel", 1),
-                          run.won ? level + 1 : level);
+                EXPECT_EQ(opened.store->getInt(counterKey, 1), run.won ? level + 1 : level);
                 if (run.won) {
                     EXPECT_GT(opened.store->getInt("PlayerCoins", 0), 0);
                 }
