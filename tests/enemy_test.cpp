@@ -124,6 +124,9 @@ TEST_P(EnemyHealth, HitsLowerHealthToZeroAndKillOnce) {
     enemy->isBoss = GetParam();
     enemy->health = 4.0f;
     engine::UiSlider* bar = healthBar(*enemy);
+    auto* limb =
+        world().createObject("Limb", &enemy->transform())->addComponent<engine::Rigidbody>();
+    limb->setKinematic(true);
     step();
     // Only a boss keeps its bar on screen.
     EXPECT_EQ(bar->gameObject().activeSelf(), GetParam());
@@ -132,6 +135,7 @@ TEST_P(EnemyHealth, HitsLowerHealthToZeroAndKillOnce) {
     EXPECT_FLOAT_EQ(enemy->health, 3.0f);
     EXPECT_FLOAT_EQ(bar->value, 0.75f);
     EXPECT_EQ(enemy->state, Enemy::State::IDLE);
+    EXPECT_TRUE(limb->isKinematic());
 
     // Two lethal hits in one frame, a third after the sound throttle has passed.
     enemy->TakeHit(10.0f);
@@ -144,6 +148,7 @@ TEST_P(EnemyHealth, HitsLowerHealthToZeroAndKillOnce) {
     EXPECT_EQ(enemy->state, Enemy::State::DEAD);
     EXPECT_FALSE(bar->gameObject().activeSelf());
     EXPECT_FALSE(enemy->gameObject().getComponent<engine::Animator>()->enabled());
+    EXPECT_FALSE(limb->isKinematic());  // the whole ragdoll goes free
     EXPECT_EQ(soundSource->playsRequested(), 1u);
 }
 

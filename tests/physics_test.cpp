@@ -238,6 +238,34 @@ TEST_F(PhysicsTest, KinematicBodyFollowsItsTransformAndPushesDynamicBodies) {
     EXPECT_LT(glm::length(ball->velocity()), 5.0f);
 }
 
+TEST_F(PhysicsTest, BodyWithoutContactResponseReportsContactsButPassesThrough) {
+    ground();
+    GameObject* crate = object("Crate", {2.0f, 0.5f, 0.0f});
+    crate->addComponent<BoxCollider>();
+    crate->addComponent<Rigidbody>()->setMass(5.0f);
+    GameObject* mover = object("Mover", {0.0f, 0.5f, 0.0f});
+    mover->addComponent<SphereCollider>()->setRadius(0.4f);
+    Rigidbody* moverBody = mover->addComponent<Rigidbody>();
+    moverBody->setKinematic(true);
+    moverBody->setContactResponse(false);
+    auto* recorder = crate->addComponent<PhysicsRecorder>();
+    steps(10);
+    for (int i = 0; i < 80; ++i) {
+        mover->transform().translate({0.05f, 0.0f, 0.0f});  // through the crate and out
+        steps(1);
+    }
+    EXPECT_EQ(std::count(recorder->contactsWith.begin(), recorder->contactsWith.end(), "Mover"), 1);
+    EXPECT_NEAR(crate->transform().position().x, 2.0f, 1e-3f);
+
+    // Back on, it shoves again: the crate is pushed when the mover comes back through.
+    moverBody->setContactResponse(true);
+    for (int i = 0; i < 60; ++i) {
+        mover->transform().translate({-0.05f, 0.0f, 0.0f});
+        steps(1);
+    }
+    EXPECT_LT(crate->transform().position().x, 1.5f);
+}
+
 TEST_F(PhysicsTest, ConstraintsFreezeAxesUntilCleared) {
     Rigidbody* body = ball("Ball", {0.0f, 0.0f, 0.0f});
     body->setConstraints(RigidbodyConstraints::FreezePositionY |

@@ -153,6 +153,9 @@ void Bomb::ThrowToBombTarget(const std::vector<engine::Ref<Enemy>>& enemyList,
         body->setUseGravity(true);
         body->setKinematic(true);
         body->setConstraints(engine::RigidbodyConstraints::None);
+        // Flying, the bomb reports what it meets without shoving it: a kinematic body would
+        // push a released ragdoll ahead of it for as long as it chases its target.
+        body->setContactResponse(false);
     }
     startRoutine(ThrowTo(best));
 }
@@ -175,7 +178,10 @@ engine::Routine Bomb::ThrowTo(engine::Ref<engine::GameObject> obj) {
     // A target destroyed in flight ends the flight where the bomb is.
     while (obj && stepTowards(obj->transform().position()))
         co_await engine::nextFrame;
-    if (engine::Rigidbody* body = rb.get()) body->setKinematic(false);
+    if (engine::Rigidbody* body = rb.get()) {
+        body->setKinematic(false);
+        body->setContactResponse(true);
+    }
 }
 
 void Bomb::MoveTo(engine::Vec3 pos) {

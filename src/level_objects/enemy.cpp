@@ -90,8 +90,12 @@ void Enemy::EnterStateAttack() {
 
 void Enemy::EnterStateDead() {
     hideHealthBar();
-    // From here on the ragdoll moves under physics alone.
+    // From here on the ragdoll moves under physics alone: limbs that no blast has released yet
+    // (a boss keeps them all posed until it dies) go free too, so the blast that kills it throws
+    // the whole body.
     if (engine::Animator* animation = animator.get()) animation->setEnabled(false);
+    for (engine::Rigidbody* body : gameObject().getComponentsInChildren<engine::Rigidbody>())
+        body->setKinematic(false);
     if (SoundManager* sound = SoundManager::instance.get()) sound->PlayOneShot(sound->hitSound);
 }
 

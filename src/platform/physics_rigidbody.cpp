@@ -112,6 +112,12 @@ void Rigidbody::setKinematic(bool kinematic) {
     if (BodyRecord* r = record_.value) r->world.motionTypeChanged(*r);
 }
 
+void Rigidbody::setContactResponse(bool respond) {
+    if (respond == contactResponse_) return;
+    contactResponse_ = respond;
+    if (BodyRecord* r = record_.value) r->world.bodySettingsChanged(*r);
+}
+
 void Rigidbody::setConstraints(RigidbodyConstraints constraints) {
     constraints_ = constraints;
     if (BodyRecord* r = record_.value) r->world.bodySettingsChanged(*r);

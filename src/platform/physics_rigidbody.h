@@ -86,6 +86,10 @@ class Rigidbody : public Component {
     // pushed. Switching keeps the current pose; a body made dynamic starts at rest, awake.
     bool isKinematic() const { return isKinematic_; }
     void setKinematic(bool kinematic);
+    // Off: the body still reports its contacts but neither pushes nor is pushed by what it
+    // touches (for a body steered through others, such as a thrown projectile).
+    bool contactResponse() const { return contactResponse_; }
+    void setContactResponse(bool respond);
     RigidbodyConstraints constraints() const { return constraints_; }
     void setConstraints(RigidbodyConstraints constraints);
 
@@ -132,6 +136,7 @@ class Rigidbody : public Component {
     float angularDrag_ = 0.05f;
     bool useGravity_ = true;
     bool isKinematic_ = false;
+    bool contactResponse_ = true;
     RigidbodyConstraints constraints_ = RigidbodyConstraints::None;
     NotCopied<physics_detail::BodyRecord*> record_;
 };

@@ -518,8 +518,10 @@ void WorldState::configureBody(BodyRecord& b) {
         body.setMassProps(mass, inertia);
     }
     body.updateInertiaTensor();
-    int flags = body.getCollisionFlags() & ~btCollisionObject::CF_KINEMATIC_OBJECT;
+    int flags = body.getCollisionFlags() & ~(btCollisionObject::CF_KINEMATIC_OBJECT |
+                                             btCollisionObject::CF_NO_CONTACT_RESPONSE);
     if (rb.isKinematic_) flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
+    if (!rb.contactResponse_) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
     body.setCollisionFlags(flags);
     body.setFlags(rb.useGravity_ ? body.getFlags() & ~BT_DISABLE_WORLD_GRAVITY
                                  : body.getFlags() | BT_DISABLE_WORLD_GRAVITY);

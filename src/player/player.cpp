@@ -36,7 +36,10 @@ constexpr float kPi = 3.14159265358979f;
 // Pile bombs fall in under their magnet; truck bombs sit still in their slot.
 void setPileMode(engine::GameObject& bomb, bool pulled) {
     if (auto* magnet = bomb.getComponent<Magnet>()) magnet->setEnabled(pulled);
-    if (auto* body = bomb.getComponent<engine::Rigidbody>()) body->setKinematic(!pulled);
+    if (auto* body = bomb.getComponent<engine::Rigidbody>()) {
+        body->setKinematic(!pulled);
+        body->setContactResponse(true);  // a bomb put away in flight comes back solid
+    }
 }
 
 // The parent of the bombs on `truck`: its FirstBombPos, or the truck itself when that is unset.
