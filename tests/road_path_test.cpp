@@ -1,5 +1,8 @@
 #include "platform/road_path.h"
 #include "platform/engine.h"
+#include "platform/mesh.h"
+#include "platform/mesh_renderer.h"
+#include "platform/road_surface.h"
 
 #include <gtest/gtest.h>
 
@@ -139,6 +142,44 @@ TEST_F(RoadPathTest, DegeneratePathsStayPut) {
     RoadPath* empty = makePath({}, {7, 0, 0});
     EXPECT_FLOAT_EQ(empty->length(), 0.0f);
     expectNear(empty->evaluate(1.0f).position, {7, 0, 0}, 0.0f);
+}
+
+// The strip lies on the road, one vertex pair per cut, texture running across and along it, and
+// faces up on a bend too; a surface placed elsewhere builds in its own local space.
+TEST_F(RoadPathTest, RoadSurfaceIsOneUpFacingStripAlongThePath) {
+    GameObject* holder = e.world().createObject("Surface");
+    holder->setActive(false);  // built by hand here
+    holder->transform().setPosition({100.0f, 0.0f, 0.0f});
+    auto* surface = holder->addComponent<RoadSurface>();
+    surface->path = makePath({{0, 0, 0}, {0, 0, 18}});
+    surface->segmentLength = 1.0f;
+    std::shared_ptr<Mesh> mesh = surface->buildMesh();
+    ASSERT_TRUE(mesh);
+    ASSERT_EQ(mesh->vertices.size(), 38u);
+    expectNear(mesh->vertices[0].position, {-104.5f, 0.02f, 0.0f}, 1e-4f);
+    expectNear(mesh->vertices[37].position, {-95.5f, 0.02f, 18.0f}, 1e-4f);
+    EXPECT_FLOAT_EQ(mesh->vertices[1].uv.x, 1.0f);
+    EXPECT_NEAR(mesh->vertices[37].uv.y, 2.0f, 1e-4f);  // 18 units, a repeat every 9
+
+    surface->path = makePath({{0, 0, 0}, {0, 0, 20}, {20, 0, 40}});
+    mesh = surface->buildMesh();
+    ASSERT_TRUE(mesh);
+    for (size_t i = 0; i < mesh->indices.size(); i += 3) {
+        const Vec3 a = mesh->vertices[mesh->indices[i]].position;
+        const Vec3 b = mesh->vertices[mesh->indices[i + 1]].position;
+        const Vec3 c = mesh->vertices[mesh->indices[i + 2]].position;
+        ASSERT_GT(glm::cross(b - a, c - a).y, 0.0f) << "triangle " << i / 3;
+    }
+
+    // Alive, it hands the strip to its renderer.
+    GameObject* drawn = e.world().createObject("Drawn");
+    drawn->setActive(false);
+    auto* renderer = drawn->addComponent<MeshRenderer>();
+    drawn->addComponent<RoadSurface>()->path = surface->path;
+    drawn->setActive(true);
+    EXPECT_TRUE(renderer->mesh);
+    surface->width = 0.0f;
+    EXPECT_FALSE(surface->buildMesh());
 }
 
 }  // namespace

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "platform/object.h"
+#include "platform/road_path.h"
+
+#include <memory>
+
+namespace engine {
+
+class Mesh;
+
+// Builds, when it comes alive, one continuous strip of road surface along `path` and hands it
+// to the MeshRenderer on its object: `width` across, centred on the path and `height` above it,
+// cut into pieces about `segmentLength` long. Texture coordinates run 0 to 1 across the road
+// (left to right) and one repeat every `textureLength` world units along it, so markings
+// continue through bends without seams.
+class RoadSurface : public Component {
+    ENGINE_COMPONENT(RoadSurface)
+  public:
+    Ref<RoadPath> path;
+    float width = 9.0f;
+    float height = 0.02f;
+    float segmentLength = 1.0f;
+    float textureLength = 9.0f;
+
+    void onCreate() override;
+
+    // The strip in this object's local space, or null when the path or the sizes are unusable.
+    std::shared_ptr<Mesh> buildMesh() const;
+};
+
+}  // namespace engine
