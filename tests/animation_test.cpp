@@ -206,7 +206,7 @@ TEST_F(AnimatorTest, UnknownStateLogsOnceAndChangesNothing) {
     EXPECT_NEAR(hand->transform().localPosition().y, 4.0f, 1e-4f);
 }
 
-TEST_F(AnimatorTest, DefaultStatePlaysAtFirstActivation) {
+TEST_F(AnimatorTest, DefaultStatePlaysAtFirstActivationAndAgainFromItsStartWhenShownAgain) {
     GameObject* gate = e.world().createObject("Gate");
     auto* gateAnimator = gate->addComponent<Animator>();
     gateAnimator->states.push_back({"Move", clipFrom(R"({"length": 2, "loop": true, "tracks": [
@@ -216,6 +216,13 @@ TEST_F(AnimatorTest, DefaultStatePlaysAtFirstActivation) {
     e.step(0.25f);
     EXPECT_EQ(gateAnimator->currentState(), "Move");
     EXPECT_NEAR(gate->transform().position().x, 1.0f, 1e-4f);
+
+    // A pooled effect hidden mid-play and shown again starts over.
+    gate->setActive(false);
+    e.step(0.25f);
+    gate->setActive(true);
+    e.step(0.25f);
+    EXPECT_NEAR(gate->transform().position().x, 0.5f, 1e-4f);
 }
 
 TEST(AnimationClipTest, BadClipsAreRejectedWithThePlaceAndReason) {

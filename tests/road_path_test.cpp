@@ -161,6 +161,12 @@ TEST_F(RoadPathTest, RoadSurfaceIsOneUpFacingStripAlongThePath) {
     EXPECT_FLOAT_EQ(mesh->vertices[1].uv.x, 1.0f);
     EXPECT_NEAR(mesh->vertices[37].uv.y, 2.0f, 1e-4f);  // 18 units, a repeat every 9
 
+    surface->length = 9.0f;  // stops short of the path's end
+    mesh = surface->buildMesh();
+    ASSERT_TRUE(mesh);
+    EXPECT_NEAR(mesh->vertices.back().position.z, 9.0f, 1e-4f);
+    surface->length = 0.0f;
+
     surface->path = makePath({{0, 0, 0}, {0, 0, 20}, {20, 0, 40}});
     mesh = surface->buildMesh();
     ASSERT_TRUE(mesh);

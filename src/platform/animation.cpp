@@ -224,6 +224,7 @@ Animator::~Animator() {
 
 void Animator::onEnable() {
     enabledAnimators().push_back(this);
+    if (started_ && !defaultState.empty()) play(defaultState);
 }
 
 void Animator::onDisable() {
@@ -231,6 +232,7 @@ void Animator::onDisable() {
 }
 
 void Animator::onStart() {
+    started_ = true;
     if (current_.empty() && !defaultState.empty()) play(defaultState);
 }
 

@@ -69,7 +69,9 @@ class Animator : public Component {
     ENGINE_COMPONENT(Animator)
   public:
     std::vector<AnimatorState> states;
-    std::string defaultState;  // played at first activation unless a state was played already
+    // Played from its start whenever the animator is shown again (a pooled effect replays),
+    // and at first activation unless a state was played already.
+    std::string defaultState;
     float speed = 1.0f;        // playback rate; 0 holds the pose, below 0 counts as 0
 
     // Starts `state` from its beginning, also when it is the one playing. An unknown name logs
@@ -100,6 +102,7 @@ class Animator : public Component {
 
     std::shared_ptr<AnimationClip> clip_;
     std::string current_;
+    bool started_ = false;  // onStart has run: later showings replay the default state
     double stateTime_ = 0.0;
     uint64_t plays_ = 0;       // counts play() calls, so event dispatch notices a restart
     bool freshStart_ = false;  // events at the clip's first instant still due

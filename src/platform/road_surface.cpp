@@ -12,6 +12,7 @@ namespace engine {
 
 ENGINE_REGISTER_COMPONENT(RoadSurface) {
     type.field("path", &RoadSurface::path)
+        .field("length", &RoadSurface::length)
         .field("width", &RoadSurface::width)
         .field("height", &RoadSurface::height)
         .field("segmentLength", &RoadSurface::segmentLength)
@@ -20,9 +21,11 @@ ENGINE_REGISTER_COMPONENT(RoadSurface) {
 
 std::shared_ptr<Mesh> RoadSurface::buildMesh() const {
     const RoadPath* road = path.get();
-    if (!road || !(width > 0.0f) || !(segmentLength > 0.0f) || !(textureLength > 0.0f))
+    if (!road || !(width > 0.0f) || !(segmentLength > 0.0f) || !(textureLength > 0.0f) ||
+        length < 0.0f)
         return nullptr;
-    const float length = road->length();
+    const float pathLength = road->length();
+    const float length = this->length > 0.0f ? std::min(this->length, pathLength) : pathLength;
     const int32_t segments = std::max(1, int32_t(std::ceil(length / segmentLength)));
     auto mesh = std::make_shared<Mesh>();
     mesh->name = "road surface of " + road->gameObject().name();
@@ -57,8 +60,8 @@ void RoadSurface::onCreate() {
     std::shared_ptr<Mesh> mesh = buildMesh();
     if (!renderer || !mesh) {
         logErrorf(
-            "RoadSurface on '{}': needs a MeshRenderer, a path and a width, segment length and "
-            "texture length above 0",
+            "RoadSurface on '{}': needs a MeshRenderer, a path, a length of at least 0 and a "
+            "width, segment length and texture length above 0",
             gameObject().name());
         return;
     }
