@@ -171,6 +171,36 @@ Samples explosion() {
     return s;
 }
 
+// The golden bomb: the blast under a bright shower of coin-like chimes.
+Samples explosionGolden() {
+    Samples s = explosion();
+    for (auto& v : s)
+        v *= 0.8f;
+    const float notes[] = {1567.98f, 2093.0f, 2637.02f, 3135.96f};  // G6 C7 E7 G7
+    for (int i = 0; i < 4; ++i)
+        mixInto(s, coinNote(notes[i], 0.5f, 0.16f), 0.03f + 0.06f * float(i), 0.22f);
+    return s;
+}
+
+// The neon bomb: a shorter blast with an electric zap falling through it.
+Samples explosionNeon() {
+    Samples s = silence(1.3f);
+    Noise noise;
+    Filter body(0.9f), buzz(4.0f);
+    float zapPhase = 0.0f;
+    for (size_t i = 0; i < s.size(); ++i) {
+        const float t = timeAt(i);
+        const float white = noise.next();
+        body.run(white, glide(4000.0f, 140.0f, 0.9f, t));
+        zapPhase += kTwoPi * glide(1800.0f, 90.0f, 0.35f, t) / kRate;
+        buzz.run(additive(zapPhase, 12, true), glide(6000.0f, 400.0f, 0.5f, t));
+        const float v = 1.2f * body.low * rise(0.003f, t) * decay(0.3f, t) +
+                        0.8f * buzz.band * rise(0.002f, t) * decay(0.18f, t);
+        s[i] = std::tanh(1.5f * v);
+    }
+    return s;
+}
+
 Samples hit() {
     Samples s = silence(0.28f);
     Noise noise;
@@ -291,8 +321,15 @@ int main(int argc, char** argv) {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     const std::pair<const char*, std::function<Samples()>> sounds[] = {
-        {"click", click}, {"coin", coin},     {"explosion", explosion}, {"hit", hit},
-        {"win", win},     {"whoosh", whoosh}, {"thud", thud},
+        {"click", click},
+        {"coin", coin},
+        {"explosion", explosion},
+        {"explosion_golden", explosionGolden},
+        {"explosion_neon", explosionNeon},
+        {"hit", hit},
+        {"win", win},
+        {"whoosh", whoosh},
+        {"thud", thud},
     };
     for (const auto& [name, make] : sounds) {
         Samples s = make();
@@ -305,7 +342,7 @@ int main(int argc, char** argv) {
         double energy = 0.0;
         for (float v : s)
             energy += double(v) * v;
-        std::printf("%-10s %.2f s  rms %.1f dBFS\n", name, double(s.size()) / kRate,
+        std::printf("%-17s %.2f s  rms %.1f dBFS\n", name, double(s.size()) / kRate,
                     10.0 * std::log10(energy / double(s.size())));
     }
     return 0;

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Draws docs/screenshots/ anew: six moments of one level of each theme, rendered offscreen at
+# 540x960 by the built game (build/blastline; build it with ./run.sh or ./test.sh first). Each
+# picture is its own run from a fresh progress store, replaying an input script with a fixed
+# 1/60 s step, so the same frame number always shows the same moment.
+#
+#   tools/take_screenshots.sh [OUTPUT_DIR]
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+game="$root/build/blastline"
+scripts="$root/tests/data/scripts"
+out="${1:-$root/docs/screenshots}"
+[[ -x "$game" ]] || { echo "take_screenshots: $game is missing; build the game first" >&2; exit 1; }
+command -v sqlite3 >/dev/null || { echo "take_screenshots: needs the sqlite3 command" >&2; exit 1; }
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$out"
+echo '[]' >"$work/idle.json"
+cat >"$work/hold.json" <<'EOF'
+[{"t": 0.2, "type": "down", "x": 0.5, "y": 0.7}, {"t": 0.7, "type": "up", "x": 0.5, "y": 0.7}]
+EOF
+
+# shot NAME THEME LEVEL SCRIPT FRAMES
+shot() {
+    local name=$1 theme=$2 level=$3 script=$4 frames=$5
+    local data="$work/$name"
+    mkdir -p "$data"
+    sqlite3 "$data/progress.db" \
+        "CREATE TABLE kv(key TEXT PRIMARY KEY, value);
+         INSERT INTO kv VALUES ('SelectedTheme', $theme), ('Theme${theme}_CurrentLevel', $level);"
+    SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy "$game" --scene MyLevel --seed 1 \
+        --data-dir "$data" --input-script "$script" --frames "$frames" \
+        --log "$data/log.txt" --screenshot "$out/$name.png" >/dev/null 2>&1 ||
+        { echo "take_screenshots: the run for $name failed; see its log:" >&2; cat "$data/log.txt" >&2; exit 1; }
+    echo "$out/$name.png"
+}
+
+# The pictures are independent runs: draw them side by side.
+pids=()
+while read -r name theme level script frames; do
+    shot "$name" "$theme" "$level" "$script" "$frames" &
+    pids+=($!)
+done <<EOF
+meadow_start 1 2 $work/idle.json 30
+meadow_truck 1 2 $scripts/t1_l2_win.json 450
+meadow_stack 1 2 $scripts/t1_l2_win.json 600
+meadow_boss 1 2 $scripts/t1_l2_win.json 1030
+meadow_win 1 2 $scripts/t1_l2_win.json 1200
+meadow_lose 1 2 $work/hold.json 1300
+canyon_start 2 1 $work/idle.json 30
+canyon_truck 2 1 $scripts/t2_l1_win.json 420
+canyon_stack 2 1 $scripts/t2_l1_win.json 550
+canyon_boss 2 1 $scripts/t2_l1_win.json 1015
+canyon_win 2 1 $scripts/t2_l1_win.json 1200
+canyon_lose 2 1 $work/hold.json 1300
+EOF
+status=0
+for pid in "${pids[@]}"; do wait "$pid" || status=1; done
+exit $status
