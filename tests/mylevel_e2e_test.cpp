@@ -1,8 +1,18 @@
 // The shipped level scene played start to finish by the game binary, headless, on a fresh data
 // directory: holding the pointer on the scene starts the tutorial level, and the outcome is read
-// back from the log and the saved progress.
+// back from the log and the saved progress. The bonus levels are played the same way inside this
+// process, so that the boss can be looked at once the game is over.
 
+#include "game/data_manager.h"
+#include "game/game_manager.h"
+#include "game/level.h"
+#include "level_objects/enemy.h"
+#include "platform/app.h"
+#include "platform/input.h"
+#include "platform/log.h"
 #include "platform/store.h"
+#include "platform/window.h"
+#include "player/player.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -71,6 +81,51 @@ void playLevelScene(const fs::path& script, const fs::path& data, const fs::path
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
 }
+
+// The level scene played headless in this process, as the binary plays it, until its destruction:
+// the scene's objects stay to be looked at after `frames` frames.
+class InProcessLevelRun {
+  public:
+    InProcessLevelRun(const fs::path& script, const fs::path& data, int frames, uint64_t seed) {
+        engine::Log::addSink(log_);
+        engine::AppOptions appOptions;
+        appOptions.consoleLog = false;
+        appOptions.dataDir = data;
+        appOptions.seed = seed;
+        engine::PresentationOptions options;
+        options.headless = true;
+        options.inputScript = script;
+        std::string error;
+        app_ = engine::AppSetup::create(appOptions, error);
+        if (app_) presentation_ = engine::Presentation::start(app_->engine(), options, error);
+        const bool ready = presentation_ &&
+                           engine::installGameSystems(app_->engine(), true, error) &&
+                           app_->engine().scenes().loadNow("MyLevel", error);
+        EXPECT_TRUE(ready) << error;
+        if (ready) presentation_->run(frames);
+    }
+    ~InProcessLevelRun() {
+        presentation_.reset();
+        app_.reset();
+        engine::Log::removeSink(log_);
+        engine::Input::reset();
+    }
+
+    bool started() const { return presentation_ != nullptr; }
+    engine::Engine& engine() { return app_->engine(); }
+    // Every log line, errors marked "[error] " as in the log file.
+    std::vector<std::string> lines() const {
+        std::vector<std::string> out;
+        for (const auto& entry : log_->entries())
+            out.push_back((entry.level == engine::LogLevel::Error ? "[error] " : "") + entry.text);
+        return out;
+    }
+
+  private:
+    std::shared_ptr<engine::CaptureSink> log_ = std::make_shared<engine::CaptureSink>();
+    std::unique_ptr<engine::AppSetup> app_;
+    std::unique_ptr<engine::Presentation> presentation_;
+};
 
 std::string joinLines(const std::vector<std::string>& lines) {
     std::string text;
@@ -188,6 +243,83 @@ TEST(MyLevelTest, LaterThemeOneLevelsAreWonBySteeringAndLostWithout) {
                 EXPECT_EQ(opened.store->getInt(counterKey, 1), run.won ? level + 1 : level);
                 if (run.won) {
                     EXPECT_GT(opened.store->getInt("PlayerCoins", 0), 0);
+                }
+            }
+        }
+    }
+}
+
+// Level 5 of each theme is a bonus level, won as soon as the bombs run out in the boss fight. The
+// scripted steering arrives with fewer bombs than the boss's health of 50 (a hit takes 1), so the
+// boss still stands when the last bomb has gone, and the level is won all the same. Nothing loses
+// a bonus level: holding alone, through both gates of every pair, wins it too, and so would a
+// stack that enemies empty on the road, since the fight then starts with no bombs.
+TEST(MyLevelTest, BonusLevelsAreWonWhenTheBombsRunOutWithTheBossStillStanding) {
+    const fs::path scripts = fs::path(BLASTLINE_TEST_DATA) / "scripts";
+    for (const int theme : {1, 2}) {
+        const std::string levelName = "t" + std::to_string(theme) + "_l5";
+        const std::string counterKey = "Theme" + std::to_string(theme) + "_CurrentLevel";
+        const struct {
+            const char* name;
+            fs::path script;
+            std::vector<int> seeds;
+        } runs[] = {{"scripted steering", scripts / (levelName + "_win.json"), {1, 7}},
+                    {"hold only", "", {1}}};
+        for (const auto& run : runs) {
+            for (const int seed : run.seeds) {
+                SCOPED_TRACE(levelName + ", " + run.name + ", seed " + std::to_string(seed));
+                TempDir dir;
+                fs::path script = run.script;
+                if (script.empty()) {
+                    script = dir.path() / "input.json";
+                    std::ofstream(script) << holdToStart();
+                }
+                const fs::path data = dir.path() / "data";
+                {
+                    engine::KeyValueStore::OpenResult opened = engine::KeyValueStore::open(data);
+                    ASSERT_TRUE(opened.store) << opened.error;
+                    opened.store->setInt("SelectedTheme", theme);
+                    opened.store->setInt(counterKey, 5);
+                    opened.store->flush();
+                }
+                InProcessLevelRun level(script, data, 1500, seed);
+                ASSERT_TRUE(level.started());
+
+                const std::vector<std::string> lines = level.lines();
+                EXPECT_EQ(findLine(lines, "[error]"), -1) << joinLines(lines);
+                EXPECT_EQ(findLine(lines, "level in theme found, l=" + levelName), 1)
+                    << joinLines(lines);
+                EXPECT_NE(findLine(lines, "StatManager.LogFinishLevel(" + std::to_string(theme) +
+                                              ", 6, false)"),
+                          -1)
+                    << joinLines(lines);
+
+                GameManager* game = GameManager::instance.get();
+                ASSERT_TRUE(game);
+                EXPECT_EQ(game->state, GameManager::State::FINISH);
+                EXPECT_TRUE(game->isPlayerWin);
+                ASSERT_TRUE(game->player);
+                EXPECT_LE(game->player->bombValue, 0);
+                int bosses = 0;
+                for (const Enemy* enemy : level.engine().world().findAll<Enemy>()) {
+                    if (!enemy->isBoss) continue;
+                    ++bosses;
+                    EXPECT_GT(enemy->health, 0.0f);
+                    EXPECT_LT(enemy->health, 50.0f) << "the boss was never reached";
+                    EXPECT_NE(enemy->state, Enemy::State::DEAD);
+                }
+                EXPECT_EQ(bosses, 1);
+
+                engine::KeyValueStore& store = level.engine().store();
+                EXPECT_EQ(store.getInt(counterKey, 1), 6);
+                EXPECT_GT(store.getInt("PlayerCoins", 0), 0);
+                // Theme 1 has no level 6: the next pick opens theme 2 at its first level.
+                if (theme == 1) {
+                    ASSERT_TRUE(DataManager::instance);
+                    const Level* next = DataManager::instance->GetCurrentLevelObj();
+                    ASSERT_TRUE(next);
+                    EXPECT_EQ(next->ThemeId, 2);
+                    EXPECT_EQ(next->LevelId, 1);
                 }
             }
         }
