@@ -189,15 +189,15 @@ TEST(MyLevelTest, HoldingToStartPlaysTheTutorialToItsEnd) {
     }
 }
 
-// Levels 2 to 4 of theme 1 and level 1 of theme 2 are won by the steering their scripts replay
-// (each gate pair has a good and a bad side) and lost by holding to start alone, which takes the
-// bad side of every pair; the outcome must not hang on the random seed.
-TEST(MyLevelTest, LaterThemeOneLevelsAreWonBySteeringAndLostWithout) {
+// Levels 2 to 4 of each theme and level 1 of theme 2 are won by the steering their scripts
+// replay (each gate pair has a good and a bad side) and lost by holding to start alone, which
+// takes the bad side of every pair; the outcome must not hang on the random seed.
+TEST(MyLevelTest, LaterLevelsAreWonBySteeringAndLostWithout) {
     const fs::path scripts = fs::path(BLASTLINE_TEST_DATA) / "scripts";
     const struct {
         int theme;
         int level;
-    } levels[] = {{1, 2}, {1, 3}, {1, 4}, {2, 1}};
+    } levels[] = {{1, 2}, {1, 3}, {1, 4}, {2, 1}, {2, 2}, {2, 3}, {2, 4}};
     for (const auto [theme, level] : levels) {
         const std::string levelName = "t" + std::to_string(theme) + "_l" + std::to_string(level);
         const std::string counterKey = "Theme" + std::to_string(theme) + "_CurrentLevel";
