@@ -127,6 +127,10 @@ TEST_P(EnemyHealth, HitsLowerHealthToZeroAndKillOnce) {
     auto* limb =
         world().createObject("Limb", &enemy->transform())->addComponent<engine::Rigidbody>();
     limb->setKinematic(true);
+    // The limb's looks, where the animator left them.
+    engine::Transform& looks = world().createObject("Pivot", &limb->transform())->transform();
+    looks.setLocalPosition({0.0f, 0.3f, 0.1f});
+    looks.setLocalEulerAngles({-120.0f, 0.0f, 0.0f});
     step();
     // Only a boss keeps its bar on screen.
     EXPECT_EQ(bar->gameObject().activeSelf(), GetParam());
@@ -136,6 +140,7 @@ TEST_P(EnemyHealth, HitsLowerHealthToZeroAndKillOnce) {
     EXPECT_FLOAT_EQ(bar->value, 0.75f);
     EXPECT_EQ(enemy->state, Enemy::State::IDLE);
     EXPECT_TRUE(limb->isKinematic());
+    EXPECT_EQ(looks.localPosition(), engine::Vec3(0.0f, 0.3f, 0.1f));
 
     // Two lethal hits in one frame, a third after the sound throttle has passed.
     enemy->TakeHit(10.0f);
@@ -149,6 +154,9 @@ TEST_P(EnemyHealth, HitsLowerHealthToZeroAndKillOnce) {
     EXPECT_FALSE(bar->gameObject().activeSelf());
     EXPECT_FALSE(enemy->gameObject().getComponent<engine::Animator>()->enabled());
     EXPECT_FALSE(limb->isKinematic());  // the whole ragdoll goes free
+    // with its looks back on the bodies
+    EXPECT_EQ(looks.localPosition(), engine::Vec3(0.0f));
+    EXPECT_EQ(looks.localRotation(), engine::Quat(1.0f, 0.0f, 0.0f, 0.0f));
     EXPECT_EQ(soundSource->playsRequested(), 1u);
 }
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <string_view>
 
 ENGINE_REGISTER_COMPONENT(Enemy) {
     Enemy::describeFields(type);
@@ -18,6 +19,8 @@ namespace {
 constexpr float kHitEffectSeconds = 3.0f;
 constexpr int32_t kCoinsPerHit = 5;
 constexpr float kMovingSpeed = 0.1f;
+// The child of each ragdoll bone that the animator turns: the bone's meshes hang below it.
+constexpr std::string_view kBoneLooks = "Pivot";
 
 // The player's object, or null when the scene has no game controller or player.
 engine::GameObject* playerObject() {
@@ -92,10 +95,17 @@ void Enemy::EnterStateDead() {
     hideHealthBar();
     // From here on the ragdoll moves under physics alone: limbs that no blast has released yet
     // (a boss keeps them all posed until it dies) go free too, so the blast that kills it throws
-    // the whole body.
+    // the whole body. The animator posed only each bone's looks, never its body; the looks go
+    // back onto the bodies, or a limb of two bones would be drawn apart at its joint once the
+    // joint bends from the pose the animator left.
     if (engine::Animator* animation = animator.get()) animation->setEnabled(false);
-    for (engine::Rigidbody* body : gameObject().getComponentsInChildren<engine::Rigidbody>())
+    for (engine::Rigidbody* body : gameObject().getComponentsInChildren<engine::Rigidbody>()) {
+        if (engine::Transform* looks = body->transform().find(kBoneLooks)) {
+            looks->setLocalPosition(engine::Vec3(0.0f));
+            looks->setLocalRotation(engine::Quat(1.0f, 0.0f, 0.0f, 0.0f));
+        }
         body->setKinematic(false);
+    }
     if (SoundManager* sound = SoundManager::instance.get()) sound->PlayOneShot(sound->hitSound);
 }
 
