@@ -49,12 +49,12 @@ meadow_stack 1 2 $scripts/t1_l2_win.json 600
 meadow_boss 1 2 $scripts/t1_l2_win.json 1030
 meadow_win 1 2 $scripts/t1_l2_win.json 1200
 meadow_lose 1 2 $work/hold.json 1300
-canyon_start 2 1 $work/idle.json 30
-canyon_truck 2 1 $scripts/t2_l1_win.json 420
-canyon_stack 2 1 $scripts/t2_l1_win.json 550
-canyon_boss 2 1 $scripts/t2_l1_win.json 1015
-canyon_win 2 1 $scripts/t2_l1_win.json 1200
-canyon_lose 2 1 $work/hold.json 1300
+canyon_start 2 3 $work/idle.json 30
+canyon_truck 2 3 $scripts/t2_l3_win.json 350
+canyon_stack 2 3 $scripts/t2_l3_win.json 600
+canyon_boss 2 3 $scripts/t2_l3_win.json 1220
+canyon_win 2 3 $scripts/t2_l3_win.json 1550
+canyon_lose 2 3 $work/hold.json 1450
 EOF
 status=0
 for pid in "${pids[@]}"; do wait "$pid" || status=1; done
