@@ -72,7 +72,7 @@ class Animator : public Component {
     // Played from its start whenever the animator is shown again (a pooled effect replays),
     // and at first activation unless a state was played already.
     std::string defaultState;
-    float speed = 1.0f;        // playback rate; 0 holds the pose, below 0 counts as 0
+    float speed = 1.0f;  // playback rate; 0 holds the pose, below 0 counts as 0
 
     // Starts `state` from its beginning, also when it is the one playing. An unknown name logs
     // an error (once per name) and leaves the animator as it was.

@@ -29,7 +29,9 @@ Engine& Engine::current() {
     return *currentEngine;
 }
 
-bool Engine::exists() { return currentEngine != nullptr; }
+bool Engine::exists() {
+    return currentEngine != nullptr;
+}
 
 void Engine::step(float frameSeconds) {
     Time& t = time_;
@@ -41,7 +43,8 @@ void Engine::step(float frameSeconds) {
     t.smoothDeltaTime = smoother_.add(frameDelta);
     t.deltaTime = frameDelta;
 
-    for (auto& s : systems_) s.system->beginFrame();
+    for (auto& s : systems_)
+        s.system->beginFrame();
 
     // Physics steps due: as many fixed steps as game time has moved on.
     fixedAccumulator_ += frameDelta;
@@ -52,7 +55,8 @@ void Engine::step(float frameSeconds) {
         fixedAccumulator_ -= Time::kFixedDeltaTime;
         t.fixedTime += Time::kFixedDeltaTime;
         world_.runFixedUpdate();
-        for (auto& s : systems_) s.system->fixedStep(Time::kFixedDeltaTime);
+        for (auto& s : systems_)
+            s.system->fixedStep(Time::kFixedDeltaTime);
     }
     t.inFixedStep = false;
     t.deltaTime = frameDelta;
@@ -60,11 +64,13 @@ void Engine::step(float frameSeconds) {
     world_.runUpdate();
     routines_.resumeDue(t.frameCount, t.time);
     world_.runLateUpdate();
-    for (auto& s : systems_) s.system->afterLateUpdate();
+    for (auto& s : systems_)
+        s.system->afterLateUpdate();
 
     world_.processDestroys(t.time);
     scenes_.processPending();
-    for (auto& s : systems_) s.system->endFrame();
+    for (auto& s : systems_)
+        s.system->endFrame();
 }
 
 }  // namespace engine

@@ -20,7 +20,7 @@ class Engine;
 // A part of the engine that takes part in the frame (input, physics, animation, drawing).
 // Hooks run in registration order.
 class EngineSystem {
-public:
+  public:
     virtual ~EngineSystem() = default;
     // Start of the frame, before anything else (input).
     virtual void beginFrame() {}
@@ -41,7 +41,7 @@ struct EngineOptions {
 // The running game: objects, routines, clock, random source, store, scenes and systems. One
 // engine exists at a time; game code reaches it through Engine::current().
 class Engine {
-public:
+  public:
     explicit Engine(EngineOptions options = {});
     ~Engine();  // defined where KeyValueStore is complete
     Engine(const Engine&) = delete;
@@ -68,7 +68,8 @@ public:
     template <typename S>
     S* system() const {
         for (auto& entry : systems_)
-            if (entry.type == std::type_index(typeid(S))) return static_cast<S*>(entry.system.get());
+            if (entry.type == std::type_index(typeid(S)))
+                return static_cast<S*>(entry.system.get());
         return nullptr;
     }
 
@@ -80,7 +81,7 @@ public:
     void requestQuit() { quitRequested_ = true; }
     bool quitRequested() const { return quitRequested_; }
 
-private:
+  private:
     struct SystemEntry {
         std::type_index type;
         std::unique_ptr<EngineSystem> system;
@@ -100,8 +101,14 @@ private:
 };
 
 // Shorthands for game code.
-inline const Time& time() { return Engine::current().time(); }
-inline Random& random() { return Engine::current().random(); }
-inline World& world() { return Engine::current().world(); }
+inline const Time& time() {
+    return Engine::current().time();
+}
+inline Random& random() {
+    return Engine::current().random();
+}
+inline World& world() {
+    return Engine::current().world();
+}
 
 }  // namespace engine

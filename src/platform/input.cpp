@@ -30,6 +30,8 @@ void Input::beginFrame() {
     p.up = false;
 }
 
-void Input::reset() { state() = State{}; }
+void Input::reset() {
+    state() = State{};
+}
 
 }  // namespace engine

@@ -16,7 +16,7 @@ struct PointerState {
 
 // Frame-stable pointer and screen facts, written by the platform at the start of each frame.
 class Input {
-public:
+  public:
     static const PointerState& pointer() { return state().pointer; }
     static bool pointerDown() { return state().pointer.down; }
     static bool pointerHeld() { return state().pointer.held; }
@@ -33,7 +33,7 @@ public:
     static void beginFrame();
     static void reset();
 
-private:
+  private:
     struct State {
         PointerState pointer;
         int screenWidth = 540;

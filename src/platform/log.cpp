@@ -12,7 +12,8 @@ std::vector<std::shared_ptr<LogSink>>& sinks() {
 }
 
 void dispatch(LogLevel level, std::string_view line) {
-    for (auto& sink : sinks()) sink->write(level, line);
+    for (auto& sink : sinks())
+        sink->write(level, line);
 }
 }  // namespace
 
@@ -45,11 +46,14 @@ void CaptureSink::write(LogLevel level, std::string_view line) {
 std::vector<std::string> CaptureSink::lines() const {
     std::vector<std::string> out;
     out.reserve(entries_.size());
-    for (const auto& e : entries_) out.push_back(e.text);
+    for (const auto& e : entries_)
+        out.push_back(e.text);
     return out;
 }
 
-bool CaptureSink::contains(std::string_view line) const { return find(line) >= 0; }
+bool CaptureSink::contains(std::string_view line) const {
+    return find(line) >= 0;
+}
 
 int CaptureSink::find(std::string_view line, int from) const {
     for (int i = std::max(from, 0); i < static_cast<int>(entries_.size()); ++i)
@@ -57,17 +61,25 @@ int CaptureSink::find(std::string_view line, int from) const {
     return -1;
 }
 
-void Log::addSink(std::shared_ptr<LogSink> sink) { sinks().push_back(std::move(sink)); }
+void Log::addSink(std::shared_ptr<LogSink> sink) {
+    sinks().push_back(std::move(sink));
+}
 
 void Log::removeSink(const std::shared_ptr<LogSink>& sink) {
     auto& all = sinks();
     all.erase(std::remove(all.begin(), all.end(), sink), all.end());
 }
 
-void Log::clearSinks() { sinks().clear(); }
+void Log::clearSinks() {
+    sinks().clear();
+}
 
-void Log::info(std::string_view line) { dispatch(LogLevel::Info, line); }
+void Log::info(std::string_view line) {
+    dispatch(LogLevel::Info, line);
+}
 
-void Log::error(std::string_view line) { dispatch(LogLevel::Error, line); }
+void Log::error(std::string_view line) {
+    dispatch(LogLevel::Error, line);
+}
 
 }  // namespace engine

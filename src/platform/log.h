@@ -13,32 +13,32 @@ enum class LogLevel { Info, Error };
 
 // A destination for log lines. Sinks receive each line exactly as it was written.
 class LogSink {
-public:
+  public:
     virtual ~LogSink() = default;
     virtual void write(LogLevel level, std::string_view line) = 0;
 };
 
 // Writes to stdout (info) and stderr (errors, prefixed "[error] ").
 class ConsoleSink : public LogSink {
-public:
+  public:
     void write(LogLevel level, std::string_view line) override;
 };
 
 // Appends one line per entry to a file, flushed after every line so a crash loses nothing.
 class FileSink : public LogSink {
-public:
+  public:
     explicit FileSink(const std::string& path);
     ~FileSink() override;
     bool isOpen() const { return file_ != nullptr; }
     void write(LogLevel level, std::string_view line) override;
 
-private:
+  private:
     std::FILE* file_ = nullptr;
 };
 
 // Keeps every line in memory; tests read it back.
 class CaptureSink : public LogSink {
-public:
+  public:
     struct Entry {
         LogLevel level;
         std::string text;
@@ -52,13 +52,13 @@ public:
     int find(std::string_view line, int from = 0) const;
     void clear() { entries_.clear(); }
 
-private:
+  private:
     std::vector<Entry> entries_;
 };
 
 // The process-wide log. With no sink attached lines go nowhere.
 class Log {
-public:
+  public:
     static void addSink(std::shared_ptr<LogSink> sink);
     static void removeSink(const std::shared_ptr<LogSink>& sink);
     static void clearSinks();

@@ -21,7 +21,9 @@ Quat eulerToQuat(const Vec3& degrees);
 Vec3 quatToEuler(const Quat& rotation);
 
 // Float-to-integer conversion used throughout the game: nearest, halves to even.
-inline int32_t roundToInt(float value) { return static_cast<int32_t>(std::nearbyint(value)); }
+inline int32_t roundToInt(float value) {
+    return static_cast<int32_t>(std::nearbyint(value));
+}
 
 // `current` moved towards `target` by at most `maxDistanceDelta`, never past it.
 inline Vec3 moveTowards(const Vec3& current, const Vec3& target, float maxDistanceDelta) {

@@ -51,7 +51,9 @@ Registry& registry() {
 
 Object::Object() : id_(registry().add(this)) {}
 Object::Object(const Object&) : id_(registry().add(this)) {}
-Object::~Object() { registry().remove(id_); }
+Object::~Object() {
+    registry().remove(id_);
+}
 
 Object* Object::resolve(ObjectId id) {
     auto& entries = registry().entries;
@@ -75,7 +77,8 @@ void Transform::markDirty() {
 void Transform::invalidateCache() {
     if (dirty_) return;  // descendants of a dirty node are dirty already
     dirty_ = true;
-    for (Transform* child : children_) child->invalidateCache();
+    for (Transform* child : children_)
+        child->invalidateCache();
 }
 
 uint64_t Transform::poseVersion() const {
@@ -118,7 +121,9 @@ const Mat4& Transform::localToWorld() const {
     return localToWorld_;
 }
 
-Vec3 Transform::position() const { return Vec3(localToWorld()[3]); }
+Vec3 Transform::position() const {
+    return Vec3(localToWorld()[3]);
+}
 
 Quat Transform::rotation() const {
     updateCache();
@@ -233,7 +238,8 @@ bool Transform::isChildOf(const Transform& ancestor) const {
 
 Transform* Transform::root() {
     Transform* t = this;
-    while (t->parent_) t = t->parent_;
+    while (t->parent_)
+        t = t->parent_;
     return t;
 }
 
@@ -245,7 +251,9 @@ GameObject::GameObject(World& world, std::string name, bool isTemplate)
 
 GameObject::~GameObject() = default;
 
-void GameObject::setLayer(int layer) { layer_ = std::clamp(layer, 0, 31); }
+void GameObject::setLayer(int layer) {
+    layer_ = std::clamp(layer, 0, 31);
+}
 
 Component* GameObject::attach(std::unique_ptr<Component> component) {
     Component* raw = component.get();
@@ -287,7 +295,8 @@ void GameObject::refreshActiveInHierarchy() {
 Component::Component(const Component& other) : Object(other), enabled_(other.enabled_) {}
 
 Component::~Component() {
-    for (auto& routine : routines_) routine->cancel();
+    for (auto& routine : routines_)
+        routine->cancel();
 }
 
 void Component::setEnabled(bool enabled) {
@@ -317,7 +326,8 @@ bool Component::invokeOperation(std::string_view name) {
 }
 
 void Component::stopAllRoutines() {
-    for (auto& routine : routines_) routine->cancel();
+    for (auto& routine : routines_)
+        routine->cancel();
     routines_.clear();
 }
 
@@ -362,7 +372,8 @@ GameObject* World::makeObject(std::string name, Transform* parent, bool asTempla
 }
 
 GameObject* World::createObject(std::string name, Transform* parent) {
-    GameObject* object = makeObject(std::move(name), parent, parent && parent->gameObject().isTemplate());
+    GameObject* object =
+        makeObject(std::move(name), parent, parent && parent->gameObject().isTemplate());
     object->refreshActiveInHierarchy();
     return object;
 }
@@ -405,7 +416,8 @@ GameObject* World::copyInactive(const GameObject& original, Transform* parent) {
     std::vector<GameObject*> made;
     GameObject* copy = copyTree(original, parent, table, made);
     for (GameObject* object : made)
-        for (auto& component : object->components_) component->remapReferences(table);
+        for (auto& component : object->components_)
+            component->remapReferences(table);
     return copy;
 }
 
@@ -416,8 +428,10 @@ std::vector<GameObject*> World::instantiateChildrenAsRoots(const GameObject& par
     for (Transform* child : parent.transform_.children_)
         copies.push_back(copyTree(child->gameObject(), nullptr, table, made));
     for (GameObject* object : made)
-        for (auto& component : object->components_) component->remapReferences(table);
-    for (GameObject* copy : copies) copy->refreshActiveInHierarchy();
+        for (auto& component : object->components_)
+            component->remapReferences(table);
+    for (GameObject* copy : copies)
+        copy->refreshActiveInHierarchy();
     return copies;
 }
 
@@ -482,8 +496,9 @@ void World::processDestroys(double gameTime) {
     // Destroy callbacks may request more destroys; keep going until none is due.
     for (int pass = 0; pass < 16; ++pass) {
         std::vector<PendingDestroy> due;
-        auto split = std::stable_partition(pendingDestroys_.begin(), pendingDestroys_.end(),
-                                           [&](const PendingDestroy& p) { return p.dueTime > gameTime; });
+        auto split =
+            std::stable_partition(pendingDestroys_.begin(), pendingDestroys_.end(),
+                                  [&](const PendingDestroy& p) { return p.dueTime > gameTime; });
         due.assign(split, pendingDestroys_.end());
         pendingDestroys_.erase(split, pendingDestroys_.end());
         if (due.empty()) break;
@@ -516,7 +531,8 @@ void World::forgetLive(Component& c) {
 
 void World::collectSubtree(GameObject& object, std::vector<GameObject*>& out) {
     out.push_back(&object);
-    for (Transform* child : object.transform_.children_) collectSubtree(child->gameObject(), out);
+    for (Transform* child : object.transform_.children_)
+        collectSubtree(child->gameObject(), out);
 }
 
 void World::destroyComponentNow(Component& c) {
@@ -538,7 +554,8 @@ void World::destroyNow(GameObject& object) {
     object.refreshActiveInHierarchy();  // disables the whole subtree, ends its routines
     std::vector<GameObject*> doomed;
     collectSubtree(object, doomed);
-    for (GameObject* o : doomed) o->destroying_ = true;
+    for (GameObject* o : doomed)
+        o->destroying_ = true;
     // Destroy callbacks may move objects out of the dying tree or put live ones into it. Every
     // object told it is destroyed goes, and so does everything below one when the callbacks
     // are over.
@@ -573,9 +590,11 @@ void World::destroyNow(GameObject& object) {
         } else {
             setRoot(*o, false);
         }
-        for (auto& c : o->components_) forgetLive(*c);
+        for (auto& c : o->components_)
+            forgetLive(*c);
     }
-    for (GameObject* o : doomed) objects_.erase(o);
+    for (GameObject* o : doomed)
+        objects_.erase(o);
 }
 
 void World::destroySceneObjects() {

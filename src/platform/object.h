@@ -31,7 +31,7 @@ struct ObjectId {
 
 // Base of everything a weak reference can point at (game objects and components).
 class Object {
-public:
+  public:
     Object();
     Object(const Object&);
     Object& operator=(const Object&) = delete;
@@ -44,7 +44,7 @@ public:
     // The live object for `id`, or null when it was destroyed (or never existed).
     static Object* resolve(ObjectId id);
 
-private:
+  private:
     friend class World;
     ObjectId id_;
     bool destroying_ = false;
@@ -53,7 +53,7 @@ private:
 // A weak reference that reads as absent once its target is destroyed.
 template <typename T>
 class Ref {
-public:
+  public:
     Ref() = default;
     Ref(std::nullptr_t) {}
     Ref(T* target) : id_(target ? static_cast<const Object*>(target)->objectId() : ObjectId{}) {}
@@ -69,13 +69,13 @@ public:
     bool operator==(const Ref& other) const { return id_ == other.id_; }
     bool operator==(const T* other) const { return get() == other; }
 
-private:
+  private:
     ObjectId id_;
 };
 
 // Position, rotation and scale of a game object, relative to its parent.
 class Transform {
-public:
+  public:
     explicit Transform(GameObject& owner) : owner_(&owner) {}
 
     GameObject& gameObject() const { return *owner_; }
@@ -106,13 +106,9 @@ public:
     // Transforms are affine, so the cheaper affine inverse is exact.
     Mat4 worldToLocal() const { return glm::affineInverse(localToWorld()); }
     Vec3 transformPoint(const Vec3& p) const { return Vec3(localToWorld() * Vec4(p, 1.0f)); }
-    Vec3 inverseTransformPoint(const Vec3& p) const {
-        return Vec3(worldToLocal() * Vec4(p, 1.0f));
-    }
+    Vec3 inverseTransformPoint(const Vec3& p) const { return Vec3(worldToLocal() * Vec4(p, 1.0f)); }
     Vec3 transformDirection(const Vec3& d) const { return rotation() * d; }
-    Vec3 inverseTransformDirection(const Vec3& d) const {
-        return glm::inverse(rotation()) * d;
-    }
+    Vec3 inverseTransformDirection(const Vec3& d) const { return glm::inverse(rotation()) * d; }
 
     void translate(const Vec3& worldDelta) { setPosition(position() + worldDelta); }
     // Turns so that forward points at `target`, keeping `worldUp` as close to up as possible.
@@ -134,7 +130,7 @@ public:
     // Changes whenever the world pose changes (own move, an ancestor's move, re-parenting).
     uint64_t poseVersion() const;
 
-private:
+  private:
     friend class GameObject;
     friend class World;
     // A change of this transform's local pose or parent: stamps it and invalidates the cached
@@ -159,7 +155,7 @@ private:
 
 // A node of the scene: name, tag, layer, active flag, transform and components.
 class GameObject final : public Object {
-public:
+  public:
     ~GameObject() override;
 
     const std::string& name() const { return name_; }
@@ -234,7 +230,7 @@ public:
         return out;
     }
 
-private:
+  private:
     friend class World;
     friend class Component;
     friend class Transform;
@@ -276,7 +272,7 @@ class RemapTable;
 //   onDestroy    once, when destroyed (only if onCreate ran)
 // Copying a component (Instantiate) copies its designer state, never its engine bookkeeping.
 class Component : public Object {
-public:
+  public:
     Component() = default;
     Component(const Component& other);
     ~Component() override;
@@ -322,10 +318,10 @@ public:
     // remaps every reference field registered for this component type.
     virtual void remapReferences(const RemapTable& table);
 
-protected:
+  protected:
     void registerOperation(std::string name, std::function<void()> operation);
 
-private:
+  private:
     friend class World;
     friend class GameObject;
     friend class RoutineScheduler;
@@ -341,19 +337,21 @@ private:
 };
 
 // Declares the copy and type-name plumbing of a component class.
-#define ENGINE_COMPONENT(Type)                                                          \
-public:                                                                                 \
-    std::unique_ptr<::engine::Component> clone() const override {                       \
-        return std::make_unique<Type>(*this);                                           \
-    }                                                                                   \
-    std::string_view typeName() const override { return #Type; }                        \
-    static constexpr std::string_view kTypeName = #Type;                                \
-                                                                                        \
-private:
+#define ENGINE_COMPONENT(Type)                                    \
+  public:                                                         \
+    std::unique_ptr<::engine::Component> clone() const override { \
+        return std::make_unique<Type>(*this);                     \
+    }                                                             \
+    std::string_view typeName() const override {                  \
+        return #Type;                                             \
+    }                                                             \
+    static constexpr std::string_view kTypeName = #Type;          \
+                                                                  \
+  private:
 
 // Maps objects of a copied tree to their copies, so references inside it follow the copy.
 class RemapTable {
-public:
+  public:
     void add(const Object& original, Object& copy) {
         entries_.push_back({key(original.objectId()), &copy});
         sorted_ = false;
@@ -365,7 +363,7 @@ public:
         if (Object* copy = find(ref.id())) ref = Ref<T>(static_cast<T*>(copy));
     }
 
-private:
+  private:
     struct Entry {
         uint64_t key;
         Object* copy;
@@ -379,7 +377,7 @@ private:
 // Every object of the running game: the scene's objects, the ones that survive scene changes,
 // and the loaded templates.
 class World {
-public:
+  public:
     World();
     ~World();
     World(const World&) = delete;
@@ -438,7 +436,7 @@ public:
 
     size_t liveObjectCount() const { return objects_.size(); }
 
-private:
+  private:
     friend class GameObject;
     friend class Component;
     friend class Transform;

@@ -7,7 +7,7 @@ namespace engine {
 
 // The game's seedable random source.
 class Random {
-public:
+  public:
     explicit Random(uint64_t seed = 0x5eed) : generator_(seed) {}
     void seed(uint64_t seed) { generator_.seed(seed); }
 
@@ -18,7 +18,7 @@ public:
     // Float in [0, 1].
     float value() { return range(0.0f, 1.0f); }
 
-private:
+  private:
     std::mt19937_64 generator_;
 };
 

@@ -21,12 +21,13 @@ using Json = nlohmann::json;
 
 // What a field reader may ask of the loader while it sets a component's fields.
 class LoadContext {
-public:
+  public:
     virtual ~LoadContext() = default;
     // "#Child/Grandchild" (this file; "#" alone is the file's root) or a content path of a
     // template ("prefabs/bomb.json"), which is loaded once and shared.
     virtual GameObject* object(std::string_view reference, std::string& error) = 0;
-    using AssetLoad = std::function<std::shared_ptr<void>(const std::filesystem::path&, std::string&)>;
+    using AssetLoad =
+        std::function<std::shared_ptr<void>(const std::filesystem::path&, std::string&)>;
     // An asset by content path ("materials/red.json"), loaded once per type and path.
     virtual std::shared_ptr<void> asset(std::type_index type, std::string_view path,
                                         const AssetLoad& load, std::string& error) = 0;
@@ -190,8 +191,9 @@ struct FieldTraits<std::vector<T>> {
         return true;
     }
     static void remap(std::vector<T>& values, const RemapTable& table) {
-        if constexpr (requires(T& v) { FieldTraits<T>::remap(v, table); })
-            for (auto& v : values) FieldTraits<T>::remap(v, table);
+        if constexpr (requires(T & v) { FieldTraits<T>::remap(v, table); })
+            for (auto& v : values)
+                FieldTraits<T>::remap(v, table);
     }
 };
 
@@ -218,7 +220,7 @@ struct ComponentType {
 
 template <typename T>
 class ComponentTypeBuilder {
-public:
+  public:
     explicit ComponentTypeBuilder(ComponentType& type) : type_(type) {}
 
     // A field named as in content. `member` may belong to a base class of T.
@@ -230,7 +232,7 @@ public:
         info.read = [member](Component& c, const Json& j, LoadContext& ctx, std::string& error) {
             return FieldTraits<M>::read(j, static_cast<T&>(c).*member, ctx, error);
         };
-        if constexpr (requires(M& m, const RemapTable& t) { FieldTraits<M>::remap(m, t); }) {
+        if constexpr (requires(M & m, const RemapTable& t) { FieldTraits<M>::remap(m, t); }) {
             info.remap = [member](Component& c, const RemapTable& table) {
                 FieldTraits<M>::remap(static_cast<T&>(c).*member, table);
             };
@@ -239,13 +241,13 @@ public:
         return *this;
     }
 
-private:
+  private:
     ComponentType& type_;
 };
 
 // Every component type content may name, with its designer fields.
 class ComponentRegistry {
-public:
+  public:
     static ComponentRegistry& instance();
 
     template <typename T>
@@ -259,7 +261,7 @@ public:
     const ComponentType* find(std::string_view name) const;
     const std::map<std::string, ComponentType, std::less<>>& types() const { return types_; }
 
-private:
+  private:
     std::map<std::string, ComponentType, std::less<>> types_;
 };
 
@@ -270,12 +272,12 @@ struct StaticRegistration {
 }  // namespace detail
 
 // In a component's .cpp:  ENGINE_REGISTER_COMPONENT(Gate) { type.field("op", &Gate::op); }
-#define ENGINE_REGISTER_COMPONENT(Type)                                                    \
-    static void engineRegister_##Type(::engine::ComponentTypeBuilder<Type>& type);         \
-    static ::engine::detail::StaticRegistration engineRegistration_##Type([] {             \
-        auto builder = ::engine::ComponentRegistry::instance().add<Type>();                \
-        engineRegister_##Type(builder);                                                    \
-    });                                                                                    \
+#define ENGINE_REGISTER_COMPONENT(Type)                                            \
+    static void engineRegister_##Type(::engine::ComponentTypeBuilder<Type>& type); \
+    static ::engine::detail::StaticRegistration engineRegistration_##Type([] {     \
+        auto builder = ::engine::ComponentRegistry::instance().add<Type>();        \
+        engineRegister_##Type(builder);                                            \
+    });                                                                            \
     static void engineRegister_##Type([[maybe_unused]] ::engine::ComponentTypeBuilder<Type>& type)
 
 }  // namespace engine

@@ -46,7 +46,8 @@ Routine::promise_type::Awaiter Routine::promise_type::await_transform(WaitUntil 
     return suspendUntil(*record, RoutineRecord::Wait::Until);
 }
 
-Routine::promise_type::Awaiter Routine::promise_type::await_transform(const RoutineHandle& routine) {
+Routine::promise_type::Awaiter Routine::promise_type::await_transform(
+    const RoutineHandle& routine) {
     auto other = routine.record().lock();
     if (!other || other->ended()) return {true};
     record->awaited = other;
@@ -64,8 +65,8 @@ Routine::promise_type::Awaiter Routine::promise_type::await_transform(
 RoutineHandle RoutineScheduler::start(Component& owner, Routine routine) {
     auto handle = routine.release();
     if (!owner.gameObject().activeInHierarchy() || owner.isDestroying()) {
-        Log::error(fmt::format("routine not started: object '{}' is hidden",
-                               owner.gameObject().name()));
+        Log::error(
+            fmt::format("routine not started: object '{}' is hidden", owner.gameObject().name()));
         handle.destroy();
         return {};
     }
@@ -97,8 +98,8 @@ void RoutineScheduler::resume(RoutineRecord& record) {
     // Whoever waits on this routine goes on in the same frame.
     auto waiters = std::move(record.waiters);
     for (auto& weak : waiters)
-        if (auto waiter = weak.lock(); waiter && !waiter->ended() &&
-                                       waiter->wait == RoutineRecord::Wait::Routine)
+        if (auto waiter = weak.lock();
+            waiter && !waiter->ended() && waiter->wait == RoutineRecord::Wait::Routine)
             resume(*waiter);
 }
 
@@ -141,7 +142,8 @@ void RoutineScheduler::resumeDue(int64_t frame, double gameTime) {
 }
 
 void RoutineScheduler::clear() {
-    for (auto& r : records_) r->cancel();
+    for (auto& r : records_)
+        r->cancel();
     records_.clear();
 }
 

@@ -3,16 +3,16 @@
 #include "platform/object.h"
 
 #include <coroutine>
-#include <utility>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace engine {
 
 // Work that finishes over several frames (a scene load, an HTTP request).
 class AsyncOperation {
-public:
+  public:
     virtual ~AsyncOperation() = default;
     virtual bool isDone() const = 0;
     // 0 to 1.
@@ -51,15 +51,19 @@ inline constexpr WaitNextFrame nextFrame{};
 struct WaitSeconds {
     float seconds;
 };
-inline WaitSeconds waitSeconds(float seconds) { return {seconds}; }
+inline WaitSeconds waitSeconds(float seconds) {
+    return {seconds};
+}
 struct WaitUntil {
     std::function<bool()> condition;
 };
-inline WaitUntil waitUntil(std::function<bool()> condition) { return {std::move(condition)}; }
+inline WaitUntil waitUntil(std::function<bool()> condition) {
+    return {std::move(condition)};
+}
 
 // A started routine. Awaiting it waits until it ends (finished or stopped).
 class RoutineHandle {
-public:
+  public:
     RoutineHandle() = default;
     explicit RoutineHandle(std::weak_ptr<RoutineRecord> record) : record_(std::move(record)) {}
     bool isRunning() const {
@@ -71,14 +75,14 @@ public:
     }
     const std::weak_ptr<RoutineRecord>& record() const { return record_; }
 
-private:
+  private:
     std::weak_ptr<RoutineRecord> record_;
 };
 
 // Return type of a timed routine: `Routine Foo() { ...; co_await waitSeconds(1); ... }`.
 // Start it with Component::startRoutine.
 class Routine {
-public:
+  public:
     struct promise_type {
         RoutineRecord* record = nullptr;
 
@@ -115,13 +119,13 @@ public:
     }
     std::coroutine_handle<promise_type> release() { return std::exchange(handle_, {}); }
 
-private:
+  private:
     std::coroutine_handle<promise_type> handle_;
 };
 
 // Resumes routines once per frame, after the per-frame updates.
 class RoutineScheduler {
-public:
+  public:
     // Runs the routine at once up to its first wait. A component whose object is hidden cannot
     // start routines (an error is logged and the routine is dropped).
     RoutineHandle start(Component& owner, Routine routine);
@@ -130,7 +134,7 @@ public:
     size_t activeCount() const { return records_.size(); }
     void clear();
 
-private:
+  private:
     void resume(RoutineRecord& record);
     bool isDue(const RoutineRecord& record, int64_t frame, double gameTime) const;
 

@@ -5,7 +5,9 @@
 
 namespace engine {
 
-void SceneManager::load(const std::string& name) { pending_ = name; }
+void SceneManager::load(const std::string& name) {
+    pending_ = name;
+}
 
 std::shared_ptr<SceneLoad> SceneManager::loadAsync(const std::string& name) {
     auto load = std::make_shared<SceneLoad>(name);

@@ -13,7 +13,7 @@ class World;
 
 // Where scenes come from: the template whose root's children become the scene's roots.
 class SceneSource {
-public:
+  public:
     virtual ~SceneSource() = default;
     virtual bool hasScene(const std::string& name) const = 0;
     // The scene's template, or null with `error` set (file, JSON path and reason).
@@ -23,7 +23,7 @@ public:
 // A background scene load. Progress runs 0 to 0.9 while activation is held; once activation is
 // allowed the scene switches at the end of a frame and the load is done.
 class SceneLoad : public AsyncOperation {
-public:
+  public:
     explicit SceneLoad(std::string name) : name_(std::move(name)) {}
     bool isDone() const override { return done_; }
     float progress() const override { return progress_; }
@@ -31,7 +31,7 @@ public:
     const std::string& sceneName() const { return name_; }
     bool failed() const { return failed_; }
 
-private:
+  private:
     friend class SceneManager;
     std::string name_;
     GameObject* prepared_ = nullptr;
@@ -43,7 +43,7 @@ private:
 // Scene switching by name. Every switch happens at the end of a frame: objects not marked to
 // survive are destroyed and the new scene's objects are copied in.
 class SceneManager {
-public:
+  public:
     explicit SceneManager(World& world) : world_(world) {}
 
     void setSource(SceneSource* source) { source_ = source; }
@@ -60,7 +60,7 @@ public:
     // Called by the engine at the end of each frame.
     void processPending();
 
-private:
+  private:
     void activate(const std::string& name, GameObject& sceneTemplate);
 
     World& world_;

@@ -146,7 +146,8 @@ Rgba road(const RoadStyle& style, float u, float v) {
     const float grain = hash01(int(u * kSize), int(v * kSize), style.seed + 1);
     const float pebbles =
         smoothstep(0.93f, 0.97f, grain) * tiledNoise(u, v, 32, 32, style.seed + 2);
-    Rgba c = mix(hex(style.asphaltDark), hex(style.asphaltLight), smoothstep(0.15f, 0.85f, patches));
+    Rgba c =
+        mix(hex(style.asphaltDark), hex(style.asphaltLight), smoothstep(0.15f, 0.85f, patches));
     c = scaled(c, 0.96f + 0.08f * grain);
     c = added(c, hex(0xffffff), 0.08f * pebbles);
 

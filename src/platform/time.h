@@ -31,10 +31,10 @@ struct Time {
 
 // Running average of the last frames' scaled frame times.
 class FrameTimeSmoother {
-public:
+  public:
     float add(float deltaTime);
 
-private:
+  private:
     static constexpr int kWindow = 10;
     std::array<float, kWindow> samples_{};
     int count_ = 0;
