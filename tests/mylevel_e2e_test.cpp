@@ -69,6 +69,23 @@ std::string holdToStart(const std::string& then = "") {
            then + "]";
 }
 
+// `script`, or for none a hold to start written into `dir`.
+fs::path scriptOrHold(const fs::path& script, const fs::path& dir) {
+    if (!script.empty()) return script;
+    const fs::path hold = dir / "input.json";
+    std::ofstream(hold) << holdToStart();
+    return hold;
+}
+
+// A fresh progress store in `data` with level `level` of theme `theme` selected.
+void selectLevel(const fs::path& data, int theme, int level) {
+    engine::KeyValueStore::OpenResult opened = engine::KeyValueStore::open(data);
+    ASSERT_TRUE(opened.store) << opened.error;
+    opened.store->setInt("SelectedTheme", theme);
+    opened.store->setInt("Theme" + std::to_string(theme) + "_CurrentLevel", level);
+    opened.store->flush();
+}
+
 // Plays the level scene headless for `frames` frames on the data directory `data`, replaying
 // `script`; the log goes to `log`.
 void playLevelScene(const fs::path& script, const fs::path& data, const fs::path& log, int frames,
@@ -212,19 +229,9 @@ TEST(MyLevelTest, LaterLevelsAreWonBySteeringAndLostWithout) {
             for (int seed : run.seeds) {
                 SCOPED_TRACE(levelName + ", " + run.name + ", seed " + std::to_string(seed));
                 TempDir dir;
-                fs::path script = run.script;
-                if (script.empty()) {
-                    script = dir.path() / "input.json";
-                    std::ofstream(script) << holdToStart();
-                }
+                const fs::path script = scriptOrHold(run.script, dir.path());
                 const fs::path data = dir.path() / "data";
-                {
-                    engine::KeyValueStore::OpenResult opened = engine::KeyValueStore::open(data);
-                    ASSERT_TRUE(opened.store) << opened.error;
-                    opened.store->setInt("SelectedTheme", theme);
-                    opened.store->setInt(counterKey, level);
-                    opened.store->flush();
-                }
+                ASSERT_NO_FATAL_FAILURE(selectLevel(data, theme, level));
                 const fs::path log = dir.path() / "run.log";
                 ASSERT_NO_FATAL_FAILURE(playLevelScene(script, data, log, 1800, seed));
 
@@ -269,19 +276,9 @@ TEST(MyLevelTest, BonusLevelsAreWonWhenTheBombsRunOutWithTheBossStillStanding) {
             for (const int seed : run.seeds) {
                 SCOPED_TRACE(levelName + ", " + run.name + ", seed " + std::to_string(seed));
                 TempDir dir;
-                fs::path script = run.script;
-                if (script.empty()) {
-                    script = dir.path() / "input.json";
-                    std::ofstream(script) << holdToStart();
-                }
+                const fs::path script = scriptOrHold(run.script, dir.path());
                 const fs::path data = dir.path() / "data";
-                {
-                    engine::KeyValueStore::OpenResult opened = engine::KeyValueStore::open(data);
-                    ASSERT_TRUE(opened.store) << opened.error;
-                    opened.store->setInt("SelectedTheme", theme);
-                    opened.store->setInt(counterKey, 5);
-                    opened.store->flush();
-                }
+                ASSERT_NO_FATAL_FAILURE(selectLevel(data, theme, 5));
                 InProcessLevelRun level(script, data, 1500, seed);
                 ASSERT_TRUE(level.started());
 
