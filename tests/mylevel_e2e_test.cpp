@@ -208,53 +208,64 @@ TEST(MyLevelTest, HoldingToStartPlaysTheTutorialToItsEnd) {
 
 // Levels 2 to 4 of each theme and level 1 of theme 2 are won by the steering their scripts
 // replay (each gate pair has a good and a bad side) and lost by holding to start alone, which
-// takes the bad side of every pair; the outcome must not hang on the random seed.
-TEST(MyLevelTest, LaterLevelsAreWonBySteeringAndLostWithout) {
+// takes the bad side of every pair; the outcome must not hang on the random seed. One test per
+// level, so that they run side by side.
+struct ThemeLevel {
+    int theme;
+    int level;
+};
+
+class LaterLevels : public ::testing::TestWithParam<ThemeLevel> {};
+
+TEST_P(LaterLevels, AreWonBySteeringAndLostWithout) {
     const fs::path scripts = fs::path(BLASTLINE_TEST_DATA) / "scripts";
+    const auto [theme, level] = GetParam();
+    const std::string levelName = "t" + std::to_string(theme) + "_l" + std::to_string(level);
+    const std::string counterKey = "Theme" + std::to_string(theme) + "_CurrentLevel";
     const struct {
-        int theme;
-        int level;
-    } levels[] = {{1, 2}, {1, 3}, {1, 4}, {2, 1}, {2, 2}, {2, 3}, {2, 4}};
-    for (const auto [theme, level] : levels) {
-        const std::string levelName = "t" + std::to_string(theme) + "_l" + std::to_string(level);
-        const std::string counterKey = "Theme" + std::to_string(theme) + "_CurrentLevel";
-        const struct {
-            const char* name;
-            fs::path script;
-            bool won;
-            std::vector<int> seeds;
-        } runs[] = {{"scripted steering", scripts / (levelName + "_win.json"), true, {1, 7}},
-                    {"hold only", "", false, {1}}};
-        for (const auto& run : runs) {
-            for (int seed : run.seeds) {
-                SCOPED_TRACE(levelName + ", " + run.name + ", seed " + std::to_string(seed));
-                TempDir dir;
-                const fs::path script = scriptOrHold(run.script, dir.path());
-                const fs::path data = dir.path() / "data";
-                ASSERT_NO_FATAL_FAILURE(selectLevel(data, theme, level));
-                const fs::path log = dir.path() / "run.log";
-                ASSERT_NO_FATAL_FAILURE(playLevelScene(script, data, log, 1800, seed));
+        const char* name;
+        fs::path script;
+        bool won;
+        std::vector<int> seeds;
+    } runs[] = {{"scripted steering", scripts / (levelName + "_win.json"), true, {1, 7}},
+                {"hold only", "", false, {1}}};
+    for (const auto& run : runs) {
+        for (int seed : run.seeds) {
+            SCOPED_TRACE(levelName + ", " + run.name + ", seed " + std::to_string(seed));
+            TempDir dir;
+            const fs::path script = scriptOrHold(run.script, dir.path());
+            const fs::path data = dir.path() / "data";
+            ASSERT_NO_FATAL_FAILURE(selectLevel(data, theme, level));
+            const fs::path log = dir.path() / "run.log";
+            ASSERT_NO_FATAL_FAILURE(playLevelScene(script, data, log, 1800, seed));
 
-                const std::vector<std::string> lines = readLines(log);
-                EXPECT_EQ(findLine(lines, "[error]"), -1) << joinLines(lines);
-                EXPECT_EQ(findLine(lines, "level in theme found, l=" + levelName), 1)
-                    << joinLines(lines);
-                EXPECT_NE(
-                    findLine(lines, "StatManager.LogFinishLevel(" + std::to_string(theme) + ", " +
-                                        std::to_string(run.won ? level + 1 : level) + ", false)"),
-                    -1)
-                    << joinLines(lines);
+            const std::vector<std::string> lines = readLines(log);
+            EXPECT_EQ(findLine(lines, "[error]"), -1) << joinLines(lines);
+            EXPECT_EQ(findLine(lines, "level in theme found, l=" + levelName), 1)
+                << joinLines(lines);
+            EXPECT_NE(findLine(lines, "StatManager.LogFinishLevel(" + std::to_string(theme) + ", " +
+                                          std::to_string(run.won ? level + 1 : level) + ", false)"),
+                      -1)
+                << joinLines(lines);
 
-                engine::KeyValueStore::OpenResult opened = engine::KeyValueStore::open(data);
-                ASSERT_TRUE(opened.store) << opened.error;
-                EXPECT_EQ(opened.store->getInt(counterKey, 1), run.won ? level + 1 : level);
-                if (run.won) {
-                    EXPECT_GT(opened.store->getInt("PlayerCoins", 0), 0);
-                }
+            engine::KeyValueStore::OpenResult opened = engine::KeyValueStore::open(data);
+            ASSERT_TRUE(opened.store) << opened.error;
+            EXPECT_EQ(opened.store->getInt(counterKey, 1), run.won ? level + 1 : level);
+            if (run.won) {
+                EXPECT_GT(opened.store->getInt("PlayerCoins", 0), 0);
             }
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(MyLevelTest, LaterLevels,
+                         ::testing::Values(ThemeLevel{1, 2}, ThemeLevel{1, 3}, ThemeLevel{1, 4},
+                                           ThemeLevel{2, 1}, ThemeLevel{2, 2}, ThemeLevel{2, 3},
+                                           ThemeLevel{2, 4}),
+                         [](const auto& info) {
+                             return "t" + std::to_string(info.param.theme) + "_l" +
+                                    std::to_string(info.param.level);
+                         });
 
 // Level 5 of each theme is a bonus level, won as soon as the bombs run out in the boss fight. The
 // scripted steering arrives with fewer bombs than the boss's health of 50 (a hit takes 1), so the
