@@ -40,10 +40,7 @@ class BombTest : public GameTest {
     BombTest() {
         engine.addSystem(std::make_unique<engine::PhysicsWorld>());
 
-        engine::GameObject* managerHolder = world().createObject("GameManager");
-        managerHolder->setActive(false);
-        manager = managerHolder->addComponent<GameManager>();
-        GameManager::instance = manager;
+        manager = hiddenGameManager();
 
         box("Ground", {0, -0.5f, 0}, {100, 1, 100})->setTag("Ground");
         box("DeepFloor", {0, -60.5f, 0}, {1000, 1, 1000});
@@ -116,13 +113,6 @@ class BombTest : public GameTest {
         part->setLayer(kBombTargetLayer);
         part->addComponent<engine::SphereCollider>()->setRadius(0.2f);
         return part;
-    }
-    std::vector<engine::GameObject*> shownCopies(const std::string& name) {
-        std::vector<engine::GameObject*> out;
-        for (engine::GameObject* root : world().roots())
-            if (!root->isTemplate() && root->name() == name && root->activeInHierarchy())
-                out.push_back(root);
-        return out;
     }
     void touch(Bomb& bomb, engine::GameObject& other) {
         engine::Contact contact;

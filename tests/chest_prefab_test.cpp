@@ -22,10 +22,7 @@ class ChestPrefabTest : public GameTest {
     ChestPrefabTest() {
         engine.addSystem(std::make_unique<engine::PhysicsWorld>());
         engine.addSystem(std::make_unique<engine::AnimationSystem>());
-        engine::GameObject* managerHolder = world().createObject("GameManager");
-        managerHolder->setActive(false);
-        manager = managerHolder->addComponent<GameManager>();
-        GameManager::instance = manager;
+        manager = hiddenGameManager();
         vehicle = world().createObject("Vehicle");
         vehicle->setActive(false);
         manager->player = vehicle->addComponent<Player>();
@@ -36,10 +33,6 @@ class ChestPrefabTest : public GameTest {
         engine::GameObject* found = content.loadTemplate(path, error);
         EXPECT_NE(found, nullptr) << error;
         return found;
-    }
-    void wait(float seconds) {
-        for (float t = 0; t < seconds; t += 1.0f / 60)
-            step();
     }
 
     engine::ContentLibrary content{world(), BLASTLINE_DEFAULT_CONTENT};

@@ -20,10 +20,7 @@ namespace {
 class EnemyTest : public GameTest {
   protected:
     EnemyTest() {
-        engine::GameObject* managerHolder = world().createObject("GameManager");
-        managerHolder->setActive(false);
-        manager = managerHolder->addComponent<GameManager>();
-        GameManager::instance = manager;
+        manager = hiddenGameManager();
 
         vehicle = world().createObject("Vehicle");
         vehicle->setActive(false);
@@ -59,18 +56,7 @@ class EnemyTest : public GameTest {
         effect->transform().setLocalScale(engine::Vec3(2.0f));
         return effect;
     }
-    std::vector<engine::GameObject*> shownCopies(const std::string& name) {
-        std::vector<engine::GameObject*> out;
-        for (engine::GameObject* root : world().roots())
-            if (!root->isTemplate() && root->name() == name && root->activeInHierarchy())
-                out.push_back(root);
-        return out;
-    }
     void placePlayer(float z) { vehicle->transform().setPosition({0, 0, z}); }
-    void wait(float seconds) {
-        for (float t = 0; t < seconds; t += 1.0f / 60)
-            step();
-    }
 
     GameManager* manager = nullptr;
     engine::GameObject* vehicle = nullptr;

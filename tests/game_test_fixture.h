@@ -1,5 +1,6 @@
 #pragma once
 
+#include "game/game_manager.h"
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/store.h"
@@ -37,6 +38,29 @@ class GameTest : public ::testing::Test {
     engine::KeyValueStore& store() { return engine.store(); }
     engine::World& world() { return engine.world(); }
     void step() { engine.step(1.0f / 60); }
+    // Steps frames of 1/60 s until `seconds` of game time have passed.
+    void wait(float seconds) {
+        for (float t = 0; t < seconds; t += 1.0f / 60)
+            step();
+    }
+
+    // A hidden game controller (its update never runs) that the game code finds as the instance.
+    GameManager* hiddenGameManager() {
+        engine::GameObject* holder = world().createObject("GameManager");
+        holder->setActive(false);
+        auto* manager = holder->addComponent<GameManager>();
+        GameManager::instance = manager;
+        return manager;
+    }
+
+    // Shown scene copies (not templates) named `name` at the top of the hierarchy.
+    std::vector<engine::GameObject*> shownCopies(const std::string& name) {
+        std::vector<engine::GameObject*> out;
+        for (engine::GameObject* root : world().roots())
+            if (!root->isTemplate() && root->name() == name && root->activeInHierarchy())
+                out.push_back(root);
+        return out;
+    }
 
     std::vector<std::string> errorLines() const {
         std::vector<std::string> out;

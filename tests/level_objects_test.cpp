@@ -19,10 +19,7 @@ namespace {
 class LevelObjectsTest : public GameTest {
   protected:
     LevelObjectsTest() {
-        engine::GameObject* managerHolder = world().createObject("GameManager");
-        managerHolder->setActive(false);
-        manager = managerHolder->addComponent<GameManager>();
-        GameManager::instance = manager;
+        manager = hiddenGameManager();
 
         engine::GameObject* soundHolder = world().createObject("SoundManager");
         soundSource = soundHolder->addComponent<engine::AudioSource>();
@@ -31,10 +28,6 @@ class LevelObjectsTest : public GameTest {
         sound->coinSound = engine::AudioClip::load(
             std::filesystem::path(BLASTLINE_DEFAULT_CONTENT) / "sounds" / "coin.wav", error);
         EXPECT_TRUE(sound->coinSound) << error;
-    }
-    void wait(float seconds) {
-        for (float t = 0; t < seconds; t += 1.0f / 60)
-            step();
     }
     engine::GameObject* tagged(const std::string& name, const std::string& tag) {
         engine::GameObject* object = world().createObject(name);
