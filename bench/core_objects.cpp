@@ -1,7 +1,7 @@
 // Costs of the object core: copying and destroying a template, a frame of updates, and the
 // routine pass.
-#include "platform/engine.h"
-#include "platform/registry.h"
+#include "engine/content/registry.h"
+#include "engine/core/engine.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,20 +4,20 @@
 //
 //   demo_frame [--gles] [--frames N] [--screenshot FILE]
 
-#include "platform/app.h"
-#include "platform/camera.h"
-#include "platform/mesh_renderer.h"
-#include "platform/particles.h"
-#include "platform/render/environment.h"
-#include "platform/render/renderer.h"
-#include "platform/text_mesh.h"
-#include "platform/ui_button.h"
-#include "platform/ui_canvas.h"
-#include "platform/ui_image.h"
-#include "platform/ui_rect.h"
-#include "platform/ui_slider.h"
-#include "platform/ui_text.h"
-#include "platform/window.h"
+#include "engine/app/app.h"
+#include "engine/app/window.h"
+#include "engine/render/camera.h"
+#include "engine/render/environment.h"
+#include "engine/render/mesh_renderer.h"
+#include "engine/render/particles.h"
+#include "engine/render/renderer.h"
+#include "engine/render/text_mesh.h"
+#include "engine/ui/button.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/image.h"
+#include "engine/ui/rect.h"
+#include "engine/ui/slider.h"
+#include "engine/ui/text.h"
 
 #include <epoxy/gl.h>
 #include <fmt/format.h>

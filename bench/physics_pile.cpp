@@ -6,8 +6,8 @@
 // bones stand kinematic beside the path and are thrown by a blast as the point passes. Prints
 // the median frame cost of each run and their ratio.
 
-#include "platform/engine.h"
-#include "platform/physics.h"
+#include "engine/core/engine.h"
+#include "engine/physics/physics.h"
 
 #include <BulletCollision/CollisionDispatch/btSphereBoxCollisionAlgorithm.h>
 #include <btBulletDynamicsCommon.h>

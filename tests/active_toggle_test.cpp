@@ -1,5 +1,5 @@
-#include "platform/active_toggle.h"
-#include "platform/engine.h"
+#include "engine/ui/active_toggle.h"
+#include "engine/core/engine.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/app.h"
+#include "engine/app/app.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "platform/audio.h"
-#include "platform/engine.h"
-#include "platform/log.h"
+#include "engine/audio/audio.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
 
 #include <SDL_mixer.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
+#include "engine/ui/slider.h"
+#include "engine/ui/text.h"
 #include "level_objects/enemy.h"
-#include "platform/ui_slider.h"
-#include "platform/ui_text.h"
 #include "player/remain_bomb_count.h"
 #include "player_fixture.h"
 

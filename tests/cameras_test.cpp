@@ -1,8 +1,8 @@
-#include "platform/cameras.h"
-#include "platform/camera.h"
-#include "platform/content.h"
-#include "platform/engine.h"
-#include "platform/log.h"
+#include "engine/cameras/cameras.h"
+#include "engine/content/content.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/render/camera.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -2,13 +2,13 @@
 // vehicle, breaks at its first hit, swings its lid open, goes loose, and keeps thrown bombs on
 // top of the box.
 
+#include "engine/anim/animation.h"
+#include "engine/content/content.h"
+#include "engine/physics/physics.h"
+#include "engine/ui/slider.h"
 #include "game/game_manager.h"
 #include "game_test_fixture.h"
 #include "level_objects/chest.h"
-#include "platform/animation.h"
-#include "platform/content.h"
-#include "platform/physics.h"
-#include "platform/ui_slider.h"
 #include "player/player.h"
 
 #include <filesystem>

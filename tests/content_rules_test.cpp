@@ -1,5 +1,5 @@
-#include "platform/content.h"
-#include "platform/engine.h"
+#include "engine/content/content.h"
+#include "engine/core/engine.h"
 
 #include <gtest/gtest.h>
 

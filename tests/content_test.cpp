@@ -1,6 +1,6 @@
-#include "platform/content.h"
-#include "platform/engine.h"
-#include "platform/registry.h"
+#include "engine/content/content.h"
+#include "engine/content/registry.h"
+#include "engine/core/engine.h"
 
 #include <gtest/gtest.h>
 

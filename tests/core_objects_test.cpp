@@ -1,6 +1,6 @@
-#include "platform/engine.h"
-#include "platform/log.h"
-#include "platform/registry.h"
+#include "engine/content/registry.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
 
 #include <gtest/gtest.h>
 

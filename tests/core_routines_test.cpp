@@ -1,5 +1,5 @@
-#include "platform/engine.h"
-#include "platform/log.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
+#include "engine/anim/animation.h"
+#include "engine/app/app.h"
+#include "engine/app/window.h"
+#include "engine/audio/audio.h"
+#include "engine/input/input.h"
+#include "engine/paths/road_path.h"
+#include "engine/render/image_io.h"
+#include "engine/render/mesh_renderer.h"
+#include "engine/render/particles.h"
 #include "offscreen_video.h"
-#include "platform/animation.h"
-#include "platform/app.h"
-#include "platform/audio.h"
-#include "platform/input.h"
-#include "platform/mesh_renderer.h"
-#include "platform/particles.h"
-#include "platform/render/image_io.h"
-#include "platform/road_path.h"
-#include "platform/window.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

@@ -1,6 +1,6 @@
+#include "engine/content/content.h"
 #include "game/data_manager.h"
 #include "game_test_fixture.h"
-#include "platform/content.h"
 
 #include <fstream>
 

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/store/store.h"
 #include "game/game_manager.h"
-#include "platform/engine.h"
-#include "platform/log.h"
-#include "platform/store.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

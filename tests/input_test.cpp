@@ -1,6 +1,6 @@
-#include "platform/input.h"
-#include "platform/engine.h"
-#include "platform/input_script.h"
+#include "engine/input/input.h"
+#include "engine/core/engine.h"
+#include "engine/input/input_script.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

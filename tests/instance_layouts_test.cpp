@@ -1,7 +1,7 @@
-#include "platform/instance_layouts.h"
+#include "engine/paths/instance_layouts.h"
 
-#include "platform/engine.h"
-#include "platform/log.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
+#include "engine/audio/audio.h"
+#include "engine/physics/physics.h"
+#include "engine/render/material.h"
+#include "engine/render/mesh_renderer.h"
+#include "engine/render/text_mesh.h"
 #include "game/game_manager.h"
 #include "game_test_fixture.h"
 #include "level_objects/boss_pos_trigger.h"
 #include "level_objects/coin.h"
 #include "level_objects/finish_bridge.h"
-#include "platform/audio.h"
-#include "platform/material.h"
-#include "platform/mesh_renderer.h"
-#include "platform/physics.h"
-#include "platform/text_mesh.h"
 #include "ui/sound_manager.h"
 
 #include <filesystem>

@@ -1,5 +1,5 @@
-#include "platform/render/image_io.h"
-#include "platform/texture_synth.h"
+#include "engine/render/image_io.h"
+#include "texture_synth.h"
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>

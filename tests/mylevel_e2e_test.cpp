@@ -3,15 +3,15 @@
 // back from the log and the saved progress. The bonus levels are played the same way inside this
 // process, so that the boss can be looked at once the game is over.
 
+#include "engine/app/app.h"
+#include "engine/app/window.h"
+#include "engine/core/log.h"
+#include "engine/input/input.h"
+#include "engine/store/store.h"
 #include "game/data_manager.h"
 #include "game/game_manager.h"
 #include "game/level.h"
 #include "level_objects/enemy.h"
-#include "platform/app.h"
-#include "platform/input.h"
-#include "platform/log.h"
-#include "platform/store.h"
-#include "platform/window.h"
 #include "player/player.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "platform/particles.h"
-#include "platform/engine.h"
+#include "engine/render/particles.h"
+#include "engine/core/engine.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "platform/physics.h"
-#include "platform/content.h"
-#include "platform/engine.h"
-#include "platform/log.h"
+#include "engine/physics/physics.h"
+#include "engine/content/content.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "bombs/bomb.h"
+#include "engine/input/input.h"
+#include "engine/paths/road_path.h"
+#include "engine/physics/physics.h"
 #include "game/bomb_skin.h"
 #include "game/game_manager.h"
 #include "game_test_fixture.h"
-#include "platform/input.h"
-#include "platform/physics.h"
-#include "platform/road_path.h"
 #include "player/magnet.h"
 #include "player/player.h"
 

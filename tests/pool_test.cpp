@@ -1,6 +1,6 @@
 #include "bombs/object_pool.h"
+#include "engine/content/registry.h"
 #include "game_test_fixture.h"
-#include "platform/registry.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "platform/road_path.h"
-#include "platform/engine.h"
-#include "platform/mesh.h"
-#include "platform/mesh_renderer.h"
-#include "platform/road_surface.h"
+#include "engine/paths/road_path.h"
+#include "engine/core/engine.h"
+#include "engine/paths/road_surface.h"
+#include "engine/render/mesh.h"
+#include "engine/render/mesh_renderer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "game/road_placement.h"
+#include "engine/paths/road_path.h"
 #include "game/level.h"
 #include "game_test_fixture.h"
-#include "platform/road_path.h"
 
 #include <cmath>
 #include <numbers>

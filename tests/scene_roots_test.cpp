@@ -1,6 +1,6 @@
-#include "platform/engine.h"
-#include "platform/registry.h"
-#include "platform/scenes.h"
+#include "engine/content/registry.h"
+#include "engine/content/scenes.h"
+#include "engine/core/engine.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
+#include "engine/audio/audio.h"
 #include "game_test_fixture.h"
-#include "platform/audio.h"
 #include "ui/sound_button.h"
 #include "ui/sound_manager.h"
 

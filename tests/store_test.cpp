@@ -1,5 +1,5 @@
-#include "platform/store.h"
-#include "platform/log.h"
+#include "engine/store/store.h"
+#include "engine/core/log.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

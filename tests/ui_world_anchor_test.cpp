@@ -1,12 +1,12 @@
-#include "platform/ui_world_anchor.h"
-#include "platform/camera.h"
-#include "platform/engine.h"
-#include "platform/input.h"
-#include "platform/registry.h"
-#include "platform/ui_canvas.h"
-#include "platform/ui_image.h"
-#include "platform/ui_rect.h"
-#include "platform/ui_system.h"
+#include "engine/content/registry.h"
+#include "engine/core/engine.h"
+#include "engine/input/input.h"
+#include "engine/render/camera.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/image.h"
+#include "engine/ui/rect.h"
+#include "engine/ui/ui_system.h"
+#include "engine/ui/world_anchor.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 //
 // Every texture uses fixed seeds, so running the tool again writes the same bytes.
 
-#include "platform/render/image_io.h"
-#include "platform/texture_synth.h"
+#include "engine/render/image_io.h"
+#include "texture_synth.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -1,6 +1,6 @@
-#include "platform/app.h"
-#include "platform/log.h"
-#include "platform/window.h"
+#include "engine/app/app.h"
+#include "engine/app/window.h"
+#include "engine/core/log.h"
 
 #include <fmt/format.h>
 #include <CLI/CLI.hpp>

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "engine/core/object.h"
+#include "engine/core/routine.h"
+#include "engine/physics/physics.h"
+#include "engine/physics/rigidbody.h"
 #include "game/bomb_skin.h"
-#include "platform/object.h"
-#include "platform/physics.h"
-#include "platform/physics_rigidbody.h"
-#include "platform/routine.h"
 
 #include <cstdint>
 #include <memory>

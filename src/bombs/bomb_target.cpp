@@ -1,8 +1,8 @@
 #include "bombs/bomb_target.h"
 
 #include "bombs/bomb.h"
+#include "engine/content/registry.h"
 #include "level_objects/enemy.h"
-#include "platform/registry.h"
 
 ENGINE_REGISTER_COMPONENT(BombTarget) {
     type.field("disableKineticAfterBomb", &BombTarget::disableKineticAfterBomb);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/object.h"
-#include "platform/physics_rigidbody.h"
+#include "engine/core/object.h"
+#include "engine/physics/rigidbody.h"
 
 // On the bodies explosions act on (enemy limbs on the bomb-target layer).
 class BombTarget : public engine::Component {

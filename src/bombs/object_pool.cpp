@@ -1,7 +1,7 @@
 #include "bombs/object_pool.h"
 
-#include "platform/engine.h"
-#include "platform/log.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "game/bomb_skin.h"
 
-#include "platform/registry.h"
+#include "engine/content/registry.h"
 
 ENGINE_REGISTER_COMPONENT(BombSkin) {
     type.field("bombSkinId", &BombSkin::bombSkinId)

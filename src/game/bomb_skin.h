@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/audio.h"
-#include "platform/object.h"
-#include "platform/ui_draw.h"
+#include "engine/audio/audio.h"
+#include "engine/core/object.h"
+#include "engine/ui/draw.h"
 
 #include <cstdint>
 #include <memory>

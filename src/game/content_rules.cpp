@@ -2,12 +2,12 @@
 // loaded. Problems name the file, the object's path in it and the component.
 
 #include "bombs/bomb.h"
+#include "engine/content/content.h"
 #include "game/bomb_skin.h"
 #include "game/data_manager.h"
 #include "game/level.h"
 #include "game/road_placement.h"
 #include "level_objects/enemy.h"
-#include "platform/content.h"
 #include "player/player.h"
 #include "player/powerup_truck.h"
 

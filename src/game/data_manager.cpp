@@ -1,9 +1,9 @@
 #include "game/data_manager.h"
 
-#include "platform/engine.h"
-#include "platform/log.h"
-#include "platform/registry.h"
-#include "platform/store.h"
+#include "engine/content/registry.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/store/store.h"
 #include "services/stat_manager.h"
 #include "services/stat_manager_constants.h"
 

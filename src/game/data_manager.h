@@ -1,9 +1,9 @@
 #pragma once
 
+#include "engine/core/object.h"
 #include "game/bomb_skin.h"
 #include "game/level.h"
 #include "game/theme.h"
-#include "platform/object.h"
 
 #include <cstdint>
 #include <string>

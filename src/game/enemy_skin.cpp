@@ -1,6 +1,6 @@
 #include "game/enemy_skin.h"
 
-#include "platform/registry.h"
+#include "engine/content/registry.h"
 
 ENGINE_REGISTER_COMPONENT(EnemySkin) {
     type.field("EnemySkinId", &EnemySkin::EnemySkinId);

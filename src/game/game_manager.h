@@ -1,10 +1,10 @@
 #pragma once
 
-#include "platform/cameras.h"
-#include "platform/object.h"
-#include "platform/road_path.h"
-#include "platform/routine.h"
-#include "platform/ui_text.h"
+#include "engine/cameras/cameras.h"
+#include "engine/core/object.h"
+#include "engine/core/routine.h"
+#include "engine/paths/road_path.h"
+#include "engine/ui/text.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "game/level.h"
 
-#include "platform/registry.h"
+#include "engine/content/registry.h"
 
 ENGINE_REGISTER_COMPONENT(Level) {
     type.field("ThemeId", &Level::ThemeId)

@@ -1,9 +1,9 @@
 #include "game/road_placement.h"
 
+#include "engine/content/registry.h"
+#include "engine/core/log.h"
+#include "engine/paths/road_path.h"
 #include "game/level.h"
-#include "platform/log.h"
-#include "platform/registry.h"
-#include "platform/road_path.h"
 
 #include <glm/gtc/quaternion.hpp>
 

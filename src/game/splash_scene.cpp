@@ -1,7 +1,7 @@
 #include "game/splash_scene.h"
 
-#include "platform/engine.h"
-#include "platform/registry.h"
+#include "engine/content/registry.h"
+#include "engine/core/engine.h"
 #include "services/ads_manager.h"
 #include "services/stat_manager.h"
 #include "services/stat_manager_constants.h"

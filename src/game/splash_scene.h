@@ -1,9 +1,9 @@
 #pragma once
 
-#include "platform/object.h"
-#include "platform/routine.h"
-#include "platform/scenes.h"
-#include "platform/ui_image.h"
+#include "engine/content/scenes.h"
+#include "engine/core/object.h"
+#include "engine/core/routine.h"
+#include "engine/ui/image.h"
 
 #include <cstdint>
 #include <memory>

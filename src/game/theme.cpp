@@ -1,6 +1,6 @@
 #include "game/theme.h"
 
-#include "platform/registry.h"
+#include "engine/content/registry.h"
 
 ENGINE_REGISTER_COMPONENT(Theme) {
     type.field("ThemeId", &Theme::ThemeId)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/object.h"
-#include "platform/ui_draw.h"
+#include "engine/core/object.h"
+#include "engine/ui/draw.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "level_objects/avoid_fall.h"
 
-#include "platform/registry.h"
+#include "engine/content/registry.h"
 
 ENGINE_REGISTER_COMPONENT(AvoidFall) {}
 

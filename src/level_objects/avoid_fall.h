@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/object.h"
-#include "platform/physics_rigidbody.h"
+#include "engine/core/object.h"
+#include "engine/physics/rigidbody.h"
 
 // Keeps a prop's body kinematic until play starts, so it neither falls nor is pushed before.
 class AvoidFall : public engine::Component {

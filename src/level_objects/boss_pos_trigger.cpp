@@ -1,8 +1,8 @@
 #include "level_objects/boss_pos_trigger.h"
 
+#include "engine/content/registry.h"
+#include "engine/physics/physics.h"
 #include "game/game_manager.h"
-#include "platform/physics.h"
-#include "platform/registry.h"
 
 ENGINE_REGISTER_COMPONENT(BossPosTrigger) {
     type.field("isTutorial", &BossPosTrigger::isTutorial);

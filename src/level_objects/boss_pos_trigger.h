@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/object.h"
+#include "engine/core/object.h"
 
 // The trigger volume at the entrance of the boss zone: the vehicle entering it starts the boss
 // fight.

@@ -1,6 +1,6 @@
 #include "level_objects/chest.h"
 
-#include "platform/physics_rigidbody.h"
+#include "engine/physics/rigidbody.h"
 
 ENGINE_REGISTER_COMPONENT(Chest) {
     Enemy::describeFields(type);

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "engine/core/routine.h"
 #include "level_objects/enemy.h"
-#include "platform/routine.h"
 
 // An enemy kind that pulses when hit, opens when broken and pays for explosions only once open.
 class Chest : public Enemy {

@@ -1,8 +1,8 @@
 #include "level_objects/coin.h"
 
+#include "engine/content/registry.h"
+#include "engine/core/engine.h"
 #include "game/game_manager.h"
-#include "platform/engine.h"
-#include "platform/registry.h"
 #include "ui/sound_manager.h"
 
 ENGINE_REGISTER_COMPONENT(Coin) {

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "platform/animation.h"
-#include "platform/object.h"
-#include "platform/registry.h"
-#include "platform/routine.h"
-#include "platform/ui_slider.h"
+#include "engine/anim/animation.h"
+#include "engine/content/registry.h"
+#include "engine/core/object.h"
+#include "engine/core/routine.h"
+#include "engine/ui/slider.h"
 
 #include <array>
 #include <string>

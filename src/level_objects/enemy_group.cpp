@@ -1,6 +1,6 @@
 #include "level_objects/enemy_group.h"
 
-#include "platform/registry.h"
+#include "engine/content/registry.h"
 
 ENGINE_REGISTER_COMPONENT(EnemyGroup) {
     type.field("enemyParent", &EnemyGroup::enemyParent).field("count", &EnemyGroup::count);

@@ -1,8 +1,8 @@
 #include "level_objects/finish_bridge.h"
 
+#include "engine/content/registry.h"
+#include "engine/physics/physics.h"
 #include "game/game_manager.h"
-#include "platform/physics.h"
-#include "platform/registry.h"
 
 #include <fmt/format.h>
 

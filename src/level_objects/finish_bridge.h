@@ -1,10 +1,10 @@
 #pragma once
 
-#include "platform/material.h"
-#include "platform/mesh_renderer.h"
-#include "platform/object.h"
-#include "platform/routine.h"
-#include "platform/text_mesh.h"
+#include "engine/core/object.h"
+#include "engine/core/routine.h"
+#include "engine/render/material.h"
+#include "engine/render/mesh_renderer.h"
+#include "engine/render/text_mesh.h"
 
 #include <memory>
 

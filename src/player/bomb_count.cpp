@@ -1,11 +1,11 @@
 #include "player/bomb_count.h"
 
+#include "engine/content/registry.h"
+#include "engine/input/input.h"
+#include "engine/render/camera.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/rect.h"
 #include "game/game_manager.h"
-#include "platform/camera.h"
-#include "platform/input.h"
-#include "platform/registry.h"
-#include "platform/ui_canvas.h"
-#include "platform/ui_rect.h"
 #include "player/player.h"
 
 #include <string>

@@ -1,6 +1,6 @@
 #include "player/gate.h"
 
-#include "platform/math.h"
+#include "engine/core/math.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 #include "player/gate_moving.h"
 
-#include "platform/registry.h"
+#include "engine/content/registry.h"
 
 ENGINE_REGISTER_COMPONENT(GateMoving) {
     type.field("animatorSpeed", &GateMoving::animatorSpeed);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/animation.h"
-#include "platform/object.h"
+#include "engine/anim/animation.h"
+#include "engine/core/object.h"
 
 // Sets the playback speed of an animated gate.
 class GateMoving : public engine::Component {

@@ -1,9 +1,9 @@
 #include "player/input_handler.h"
 
+#include "engine/content/registry.h"
+#include "engine/input/input.h"
+#include "engine/ui/ui_system.h"
 #include "game/game_manager.h"
-#include "platform/input.h"
-#include "platform/registry.h"
-#include "platform/ui_system.h"
 #include "player/player.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 #include "player/magnet.h"
 
+#include "engine/content/registry.h"
+#include "engine/core/engine.h"
 #include "game/game_manager.h"
-#include "platform/engine.h"
-#include "platform/registry.h"
 #include "player/player.h"
 
 #include <cmath>

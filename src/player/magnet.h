@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/object.h"
-#include "platform/physics_rigidbody.h"
+#include "engine/core/object.h"
+#include "engine/physics/rigidbody.h"
 
 // Pulls a pile bomb towards the vehicle until it is within 1 unit horizontally, then lets it
 // settle as a kinematic body riding along.

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "bombs/object_pool.h"
-#include "platform/object.h"
-#include "platform/road_path.h"
-#include "platform/routine.h"
+#include "engine/core/object.h"
+#include "engine/core/routine.h"
+#include "engine/paths/road_path.h"
 
 #include <cstdint>
 #include <memory>

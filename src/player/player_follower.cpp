@@ -1,6 +1,6 @@
 #include "player/player_follower.h"
 
-#include "platform/registry.h"
+#include "engine/content/registry.h"
 #include "player/player.h"
 
 ENGINE_REGISTER_COMPONENT(PlayerFollower) {

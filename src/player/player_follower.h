@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/object.h"
-#include "platform/road_path.h"
+#include "engine/core/object.h"
+#include "engine/paths/road_path.h"
 
 // Moves a second object along the vehicle's road at the vehicle's speed, mirroring the vehicle's
 // lateral offset within ±maxX.

@@ -1,6 +1,6 @@
 #include "player/powerup_truck.h"
 
-#include "platform/registry.h"
+#include "engine/content/registry.h"
 
 ENGINE_REGISTER_COMPONENT(PowerupTruck) {
     type.field("FirstBombPos", &PowerupTruck::FirstBombPos)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/object.h"
+#include "engine/core/object.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 #include "player/remain_bomb_count.h"
 
+#include "engine/content/registry.h"
 #include "game/game_manager.h"
-#include "platform/registry.h"
 #include "player/player.h"
 
 #include <string>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/object.h"
-#include "platform/ui_slider.h"
-#include "platform/ui_text.h"
+#include "engine/core/object.h"
+#include "engine/ui/slider.h"
+#include "engine/ui/text.h"
 
 #include <cstdint>
 

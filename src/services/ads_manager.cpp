@@ -1,7 +1,7 @@
 #include "services/ads_manager.h"
 
-#include "platform/log.h"
-#include "platform/registry.h"
+#include "engine/content/registry.h"
+#include "engine/core/log.h"
 
 ENGINE_REGISTER_COMPONENT(AdsManager) {}
 

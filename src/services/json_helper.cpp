@@ -1,6 +1,6 @@
 #include "services/json_helper.h"
 
-#include "platform/log.h"
+#include "engine/core/log.h"
 
 bool JsonHelper::ParseWrapper(const std::string& text, nlohmann::json& document) {
     try {

@@ -1,7 +1,7 @@
 #include "services/tavrin_sdk.h"
 
-#include "platform/log.h"
-#include "platform/registry.h"
+#include "engine/content/registry.h"
+#include "engine/core/log.h"
 
 ENGINE_REGISTER_COMPONENT(TavrinSDK) {
     type.field("adsManager", &TavrinSDK::adsManager).field("statManager", &TavrinSDK::statManager);

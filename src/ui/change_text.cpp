@@ -1,7 +1,7 @@
 #include "ui/change_text.h"
 
-#include "platform/engine.h"
-#include "platform/registry.h"
+#include "engine/content/registry.h"
+#include "engine/core/engine.h"
 
 ENGINE_REGISTER_COMPONENT(ChangeText) {
     type.field("text", &ChangeText::text).field("animator", &ChangeText::animator);

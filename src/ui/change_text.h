@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/animation.h"
-#include "platform/object.h"
-#include "platform/ui_text.h"
+#include "engine/anim/animation.h"
+#include "engine/core/object.h"
+#include "engine/ui/text.h"
 
 #include <string>
 

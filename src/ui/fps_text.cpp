@@ -1,6 +1,6 @@
 #include "ui/fps_text.h"
 
-#include "platform/registry.h"
+#include "engine/content/registry.h"
 
 #include <string>
 

@@ -1,9 +1,9 @@
 #include "ui/play_timer.h"
 
+#include "engine/content/registry.h"
+#include "engine/core/engine.h"
+#include "engine/core/math.h"
 #include "game/game_manager.h"
-#include "platform/engine.h"
-#include "platform/math.h"
-#include "platform/registry.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/object.h"
-#include "platform/ui_text.h"
+#include "engine/core/object.h"
+#include "engine/ui/text.h"
 
 // Shows on its label the seconds spent in play and in the boss fight, rounded ("12s").
 class PlayTimer : public engine::Component {

@@ -1,8 +1,8 @@
 #include "ui/reset_button.h"
 
-#include "platform/engine.h"
-#include "platform/registry.h"
-#include "platform/store.h"
+#include "engine/content/registry.h"
+#include "engine/core/engine.h"
+#include "engine/store/store.h"
 
 ENGINE_REGISTER_COMPONENT(ResetButton) {}
 

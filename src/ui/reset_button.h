@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/object.h"
+#include "engine/core/object.h"
 
 // Wipes the saved progress and reloads the scene.
 class ResetButton : public engine::Component {

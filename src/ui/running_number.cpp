@@ -1,8 +1,8 @@
 #include "ui/running_number.h"
 
-#include "platform/engine.h"
-#include "platform/math.h"
-#include "platform/registry.h"
+#include "engine/content/registry.h"
+#include "engine/core/engine.h"
+#include "engine/core/math.h"
 
 #include <algorithm>
 #include <string>

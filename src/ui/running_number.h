@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/object.h"
-#include "platform/routine.h"
-#include "platform/ui_text.h"
+#include "engine/core/object.h"
+#include "engine/core/routine.h"
+#include "engine/ui/text.h"
 
 #include <cstdint>
 

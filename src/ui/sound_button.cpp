@@ -1,6 +1,6 @@
 #include "ui/sound_button.h"
 
-#include "platform/registry.h"
+#include "engine/content/registry.h"
 #include "ui/sound_manager.h"
 
 ENGINE_REGISTER_COMPONENT(SoundButton) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/object.h"
+#include "engine/core/object.h"
 
 // The on-screen sound switch: shows the image matching the saved setting and toggles it.
 class SoundButton : public engine::Component {

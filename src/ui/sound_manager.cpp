@@ -1,9 +1,9 @@
 #include "ui/sound_manager.h"
 
-#include "platform/engine.h"
-#include "platform/log.h"
-#include "platform/registry.h"
-#include "platform/store.h"
+#include "engine/content/registry.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/store/store.h"
 
 ENGINE_REGISTER_COMPONENT(SoundManager) {
     type.field("clickSound", &SoundManager::clickSound)

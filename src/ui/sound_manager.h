@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/audio.h"
-#include "platform/object.h"
-#include "platform/routine.h"
+#include "engine/audio/audio.h"
+#include "engine/core/object.h"
+#include "engine/core/routine.h"
 
 #include <memory>
 #include <vector>

@@ -1,7 +1,7 @@
 #include "ui/tavrin_button_scale.h"
 
-#include "platform/log.h"
-#include "platform/registry.h"
+#include "engine/content/registry.h"
+#include "engine/core/log.h"
 #include "ui/sound_manager.h"
 
 ENGINE_REGISTER_COMPONENT(TavrinButtonScale) {}

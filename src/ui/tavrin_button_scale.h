@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/math.h"
-#include "platform/ui_event_trigger.h"
+#include "engine/core/math.h"
+#include "engine/ui/event_trigger.h"
 
 // Press effect of a button: shrinks it to 95 % while pressed and plays the click sound.
 class TavrinButtonScale : public engine::UiEventTrigger {

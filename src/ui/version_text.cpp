@@ -1,6 +1,6 @@
 #include "ui/version_text.h"
 
-#include "platform/registry.h"
+#include "engine/content/registry.h"
 
 ENGINE_REGISTER_COMPONENT(VersionText) {}
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/object.h"
-#include "platform/ui_text.h"
+#include "engine/core/object.h"
+#include "engine/ui/text.h"
 
 // Shows "Ver " and the application version on its label.
 class VersionText : public engine::Component {

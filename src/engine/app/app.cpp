@@ -1,0 +1,85 @@
+#include "engine/app/app.h"
+
+#include "engine/anim/animation.h"
+#include "engine/audio/audio.h"
+#include "engine/cameras/cameras.h"
+#include "engine/physics/physics.h"
+
+#include <fmt/format.h>
+
+#include <cstdlib>
+
+namespace engine {
+
+namespace fs = std::filesystem;
+
+fs::path defaultDataDir() {
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
+        return fs::path(xdg) / "blastline";
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return fs::path(home) / ".local" / "share" / "blastline";
+    return {};
+}
+
+std::unique_ptr<AppSetup> AppSetup::create(const AppOptions& options, std::string& error) {
+    std::error_code ec;
+    if (!fs::is_directory(options.contentDir, ec)) {
+        error = fmt::format("content directory {} does not exist", options.contentDir.string());
+        return nullptr;
+    }
+    if (options.dataDir.empty()) {
+        error = "no data directory: pass --data-dir, or set XDG_DATA_HOME or HOME";
+        return nullptr;
+    }
+    std::unique_ptr<AppSetup> app(new AppSetup());
+    if (!options.logFile.empty()) {
+        auto file = std::make_shared<FileSink>(options.logFile.string());
+        if (!file->isOpen()) {
+            error = fmt::format("cannot open log file {}", options.logFile.string());
+            return nullptr;
+        }
+        app->sinks_.push_back(std::move(file));
+    }
+    if (options.consoleLog) app->sinks_.push_back(std::make_shared<ConsoleSink>());
+    for (auto& sink : app->sinks_)
+        Log::addSink(sink);
+
+    EngineOptions engineOptions;
+    engineOptions.seed = options.seed;
+    engineOptions.dataDir = options.dataDir;
+    engineOptions.contentDir = options.contentDir;
+    app->engine_ = std::make_unique<Engine>(std::move(engineOptions));
+    app->content_ = std::make_unique<ContentLibrary>(app->engine_->world(), options.contentDir);
+    app->engine_->scenes().setSource(app->content_.get());
+    return app;
+}
+
+AppSetup::~AppSetup() {
+    if (engine_) engine_->scenes().setSource(nullptr);
+    content_.reset();
+    engine_.reset();
+    for (auto& sink : sinks_)
+        Log::removeSink(sink);
+}
+
+bool installGameSystems(Engine& engine, bool headless, std::string& error) {
+    auto physics = PhysicsWorld::fromContent(engine.options().contentDir, error);
+    if (!physics) return false;
+    engine.addSystem(std::move(physics));
+    // Cameras look at this frame's animated poses.
+    engine.addSystem(std::make_unique<AnimationSystem>());
+    engine.addSystem(std::make_unique<CameraSystem>());
+    engine.addSystem(std::make_unique<AudioSystem>(headless));
+    return true;
+}
+
+uint64_t runHeadless(Engine& engine, std::optional<uint64_t> frames) {
+    uint64_t count = 0;
+    while (!engine.quitRequested() && (!frames || count < *frames)) {
+        engine.step(kFixedFrameSeconds);
+        ++count;
+    }
+    return count;
+}
+
+}  // namespace engine

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "engine/content/content.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace engine {
+
+// $XDG_DATA_HOME/blastline, else ~/.local/share/blastline; empty when neither variable is set.
+std::filesystem::path defaultDataDir();
+
+struct AppOptions {
+    uint64_t seed = EngineOptions{}.seed;
+    std::filesystem::path dataDir = defaultDataDir();
+    std::filesystem::path contentDir = BLASTLINE_DEFAULT_CONTENT;
+    std::filesystem::path logFile;  // empty: no log file
+    bool consoleLog = true;
+};
+
+// The engine as the game runs it: log sinks, the engine, and the content library as its scene
+// source. The sinks are removed again when it goes.
+class AppSetup {
+  public:
+    // Null with `error` when the content directory is missing or the log file cannot be opened.
+    static std::unique_ptr<AppSetup> create(const AppOptions& options, std::string& error);
+    ~AppSetup();
+    AppSetup(const AppSetup&) = delete;
+    AppSetup& operator=(const AppSetup&) = delete;
+
+    Engine& engine() { return *engine_; }
+    ContentLibrary& content() { return *content_; }
+
+  private:
+    AppSetup() = default;
+
+    std::vector<std::shared_ptr<LogSink>> sinks_;
+    std::unique_ptr<Engine> engine_;
+    std::unique_ptr<ContentLibrary> content_;
+};
+
+// Adds the simulation systems the game needs beside the presentation's input, UI and renderer:
+// physics (settings from the content directory), animation, cameras (after animation) and sound
+// (SDL's dummy driver when headless). False with `error` when the physics settings are unusable.
+bool installGameSystems(Engine& engine, bool headless, std::string& error);
+
+// The frame length of runs that must play the same on every machine.
+inline constexpr float kFixedFrameSeconds = 1.0f / 60.0f;
+
+// Steps the engine at a fixed 1/60 s per frame as fast as the machine allows, until `frames`
+// frames have run (when given) or the game asks to quit. Returns the number of frames run.
+uint64_t runHeadless(Engine& engine, std::optional<uint64_t> frames);
+
+}  // namespace engine

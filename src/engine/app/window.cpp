@@ -1,0 +1,208 @@
+#include "engine/app/window.h"
+
+#include "engine/app/app.h"
+#include "engine/input/input.h"
+#include "engine/input/input_script.h"
+#include "engine/render/gl_backend.h"
+#include "engine/render/renderer.h"
+#include "engine/ui/ui_system.h"
+
+#include <SDL.h>
+
+#include <chrono>
+#include <thread>
+
+namespace engine {
+
+namespace {
+
+// Asks for a context of the wanted kind, first with 4× multisampling, then without.
+SDL_GLContext createContext(SDL_Window*& window, const WindowOptions& options, std::string& error) {
+    for (int samples : {4, 0}) {
+        SDL_GL_ResetAttributes();
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK,
+                            options.gles ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, options.gles ? 0 : 3);
+        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, samples > 0 ? 1 : 0);
+        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, samples);
+        window = SDL_CreateWindow(
+            options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width,
+            options.height, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+        if (!window) {
+            error = std::string("cannot open a window: ") + SDL_GetError();
+            continue;
+        }
+        if (SDL_GLContext context = SDL_GL_CreateContext(window)) return context;
+        error = std::string("cannot create an ") + (options.gles ? "OpenGL ES 3.0" : "OpenGL 3.3") +
+                " context: " + SDL_GetError();
+        SDL_DestroyWindow(window);
+        window = nullptr;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<Window> Window::open(const WindowOptions& options, std::string& error) {
+    // Touches drive the pointer themselves; SDL's mouse copies of them would count twice.
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        error = std::string("cannot start SDL video: ") + SDL_GetError();
+        return nullptr;
+    }
+    std::unique_ptr<Window> window(new Window());
+    window->gles_ = options.gles;
+    window->context_ = createContext(window->window_, options, error);
+    if (!window->context_) return nullptr;  // the destructor closes SDL video again
+    SDL_GL_SetSwapInterval(options.vsync ? 1 : 0);
+    window->updateScreenSize();
+    return window;
+}
+
+Window::~Window() {
+    if (context_) SDL_GL_DeleteContext(context_);
+    if (window_) SDL_DestroyWindow(window_);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+int Window::drawableWidth() const {
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(window_, &w, &h);
+    return w;
+}
+
+int Window::drawableHeight() const {
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(window_, &w, &h);
+    return h;
+}
+
+void Window::updateScreenSize() {
+    Input::setScreenSize(drawableWidth(), drawableHeight());
+}
+
+void Window::applyPointer(bool pressed, float windowX, float windowY) {
+    int w = 1, h = 1;
+    SDL_GetWindowSize(window_, &w, &h);
+    const float scaleX = float(drawableWidth()) / float(std::max(w, 1));
+    const float scaleY = float(drawableHeight()) / float(std::max(h, 1));
+    Input::applyPointer(pressed,
+                        Vec2(windowX * scaleX, float(drawableHeight()) - windowY * scaleY));
+}
+
+void Window::pollEvents() {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        switch (e.type) {
+            case SDL_QUIT:
+                closeRequested_ = true;
+                break;
+            case SDL_WINDOWEVENT:
+                if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) updateScreenSize();
+                break;
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP:
+                if (e.button.button != SDL_BUTTON_LEFT || e.button.which == SDL_TOUCH_MOUSEID ||
+                    finger_)
+                    break;
+                mouseHeld_ = e.type == SDL_MOUSEBUTTONDOWN;
+                applyPointer(mouseHeld_, float(e.button.x), float(e.button.y));
+                break;
+            case SDL_MOUSEMOTION:
+                if (e.motion.which == SDL_TOUCH_MOUSEID || finger_) break;
+                applyPointer(mouseHeld_, float(e.motion.x), float(e.motion.y));
+                break;
+            case SDL_FINGERDOWN:
+            case SDL_FINGERMOTION:
+            case SDL_FINGERUP: {
+                if (e.type == SDL_FINGERDOWN && !finger_ && !mouseHeld_)
+                    finger_ = e.tfinger.fingerId;
+                if (!finger_ || *finger_ != e.tfinger.fingerId) break;
+                const bool pressed = e.type != SDL_FINGERUP;
+                Input::applyPointer(pressed, Vec2(e.tfinger.x * float(drawableWidth()),
+                                                  (1.0f - e.tfinger.y) * float(drawableHeight())));
+                if (!pressed) finger_.reset();
+                break;
+            }
+            default:
+                break;
+        }
+    }
+}
+
+void Window::present() {
+    SDL_GL_SwapWindow(window_);
+}
+
+std::unique_ptr<Presentation> Presentation::start(Engine& engine,
+                                                  const PresentationOptions& options,
+                                                  std::string& error) {
+    if (options.headless && !options.screenshot.empty()) {
+        error = "--screenshot needs a window; a headless run draws nothing";
+        return nullptr;
+    }
+    std::optional<InputScript> script;
+    if (!options.inputScript.empty()) {
+        script = InputScript::load(options.inputScript, error);
+        if (!script) return nullptr;
+    }
+    std::unique_ptr<Presentation> presentation(new Presentation(engine));
+    presentation->options_ = options;
+    std::unique_ptr<Renderer> renderer;
+    if (options.headless) {
+        Input::setScreenSize(540, 960);
+        renderer = Renderer::headless();
+    } else {
+        presentation->window_ = Window::open(options.window, error);
+        if (!presentation->window_) return nullptr;
+        auto backend = GlRenderBackend::create(options.window.gles, error);
+        if (!backend) return nullptr;
+        renderer = std::make_unique<Renderer>(std::move(backend));
+    }
+    Window* window = presentation->window_.get();
+    std::function<void()> pollWindow;
+    if (window) pollWindow = [window] { window->pollEvents(); };
+    engine.addSystem(
+        std::make_unique<PointerInputSystem>(std::move(pollWindow), std::move(script)));
+    // The UI reads this frame's pointer and leaves its draw list for the renderer.
+    engine.addSystem(std::make_unique<UiSystem>());
+    presentation->renderer_ = engine.addSystem(std::move(renderer));
+    return presentation;
+}
+
+Presentation::~Presentation() {
+    if (renderer_) renderer_->setBackend(std::make_unique<NullRenderBackend>());
+}
+
+uint64_t Presentation::run(std::optional<uint64_t> frames) {
+    return window_ ? runWindowed(frames) : runHeadless(engine_, frames);
+}
+
+uint64_t Presentation::runWindowed(std::optional<uint64_t> frames) {
+    using Clock = std::chrono::steady_clock;
+    const bool fixedSteps = !options_.screenshot.empty();
+    uint64_t count = 0;
+    Clock::time_point previous = Clock::now() - std::chrono::microseconds(16667);
+    while (!engine_.quitRequested() && !window_->closeRequested() && (!frames || count < *frames)) {
+        const Clock::time_point start = Clock::now();
+        engine_.step(fixedSteps ? kFixedFrameSeconds
+                                : std::chrono::duration<float>(start - previous).count());
+        previous = start;
+        window_->present();
+        ++count;
+        if (const int target = engine_.time().targetFrameRate; target > 0)
+            std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(
+                                                      std::chrono::duration<double>(1.0 / target)));
+    }
+    return count;
+}
+
+bool Presentation::finish(std::string& error) {
+    if (options_.screenshot.empty()) return true;
+    return renderer_->writeScreenshot(options_.screenshot, error);
+}
+
+}  // namespace engine

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "engine/core/engine.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+struct SDL_Window;
+
+namespace engine {
+
+class Renderer;
+
+struct WindowOptions {
+    std::string title = "Blastline";
+    int width = 540;  // in screen points; the drawable may have more pixels (high DPI)
+    int height = 960;
+    bool gles = false;  // OpenGL ES 3.0 instead of OpenGL 3.3 core
+    bool vsync = true;
+};
+
+// An SDL window with a GL context, current on the calling thread. With SDL_VIDEODRIVER=offscreen
+// it has no visible surface but draws and reads back the same. The window keeps Input's screen
+// size equal to its drawable size in pixels.
+class Window {
+  public:
+    // Null with `error` when there is no video device or no context of the wanted kind.
+    static std::unique_ptr<Window> open(const WindowOptions& options, std::string& error);
+    ~Window();
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    bool gles() const { return gles_; }
+    int drawableWidth() const;
+    int drawableHeight() const;
+
+    // Reads pending events: mouse button 0 and the first touch (folded into Input's primary
+    // pointer), size changes and the close button.
+    void pollEvents();
+    bool closeRequested() const { return closeRequested_; }
+    // Shows the frame just drawn.
+    void present();
+
+  private:
+    Window() = default;
+    void updateScreenSize();
+    void applyPointer(bool pressed, float windowX, float windowY);
+
+    SDL_Window* window_ = nullptr;
+    void* context_ = nullptr;
+    bool gles_ = false;
+    bool closeRequested_ = false;
+    bool mouseHeld_ = false;
+    std::optional<int64_t> finger_;  // the touch that drives the pointer
+};
+
+struct PresentationOptions {
+    bool headless = false;  // no window, no GPU: a renderer that draws nothing
+    WindowOptions window;
+    std::filesystem::path inputScript;  // empty: none
+    std::filesystem::path screenshot;   // empty: none; else a PNG of the last frame
+};
+
+// What the player sees and touches, added to an engine: pointer input (window events and an
+// optional input script), the UI system, the renderer and, unless headless, the window.
+class Presentation {
+  public:
+    // Adds the input and render systems to `engine`. Null with `error` when the window cannot
+    // open, the input script is broken, or a screenshot is asked of a headless run.
+    static std::unique_ptr<Presentation> start(Engine& engine, const PresentationOptions& options,
+                                               std::string& error);
+    ~Presentation();  // the renderer stops drawing before the window goes
+    Presentation(const Presentation&) = delete;
+    Presentation& operator=(const Presentation&) = delete;
+
+    // Runs frames until `frames` have run (when given), the game quits or the window closes.
+    // Headless frames are a fixed 1/60 s, run as fast as possible; windowed frames take real
+    // time, paced by vsync and Time::targetFrameRate, except that with a screenshot asked for they
+    // step a fixed 1/60 s too, so the picture shows the same moment on any machine. Returns the
+    // number of frames run.
+    uint64_t run(std::optional<uint64_t> frames);
+    // Writes the screenshot, when one was asked for, of the last frame drawn.
+    bool finish(std::string& error);
+
+    Renderer& renderer() { return *renderer_; }
+    Window* window() { return window_.get(); }
+
+  private:
+    Presentation(Engine& engine) : engine_(engine) {}
+    uint64_t runWindowed(std::optional<uint64_t> frames);
+
+    Engine& engine_;
+    PresentationOptions options_;
+    std::unique_ptr<Window> window_;
+    Renderer* renderer_ = nullptr;  // owned by the engine
+};
+
+}  // namespace engine

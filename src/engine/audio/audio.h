@@ -1,0 +1,88 @@
+#pragma once
+
+#include "engine/core/engine.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct Mix_Chunk;
+
+namespace engine {
+
+// A sound read from a WAV or OGG file. It decodes for the open audio device when it is first
+// played (and again if a later device replaces it); without a device it plays silently.
+class AudioClip {
+  public:
+    static std::shared_ptr<AudioClip> load(const std::filesystem::path& file, std::string& error);
+    ~AudioClip();
+    AudioClip(const AudioClip&) = delete;
+    AudioClip& operator=(const AudioClip&) = delete;
+
+    const std::string& name() const { return name_; }  // file name, for log lines
+
+    // Samples ready for the open device, or null (no device, or the data did not decode).
+    Mix_Chunk* chunk();
+
+  private:
+    AudioClip() = default;
+    bool decode(std::string& error);
+
+    std::string name_;
+    std::vector<uint8_t> bytes_;
+    Mix_Chunk* chunk_ = nullptr;
+    uint64_t session_ = 0;  // device session the chunk was decoded for
+    bool reported_ = false;
+};
+
+// Opens the audio device through SDL2_mixer for the engine's lifetime. Headless runs, and
+// machines where no device opens, use SDL's "dummy" driver; if even that fails, one line is
+// logged and every sound is a silent no-op.
+class AudioSystem : public EngineSystem {
+  public:
+    explicit AudioSystem(bool headless);
+    ~AudioSystem() override;
+
+    bool isOpen() const { return open_; }
+    // Plays `clip` once on a free channel, overlapping whatever already sounds; volume 0..1.
+    // Returns the channel, or -1 when nothing plays.
+    int playOnce(AudioClip& clip, float volume);
+    // Channels sounding right now.
+    int playingChannels() const;
+
+  private:
+    bool openDevice();
+
+    bool open_ = false;
+    int channels_ = 0;
+};
+
+// Plays clips on its object. `clip` and `volume` are designer fields; the "Play" operation
+// plays `clip` once (for button bindings).
+class AudioSource : public Component {
+    ENGINE_COMPONENT(AudioSource)
+  public:
+    std::shared_ptr<AudioClip> clip;
+    float volume = 1.0f;  // 0..1
+
+    // Plays `oneShot` once at volume × volumeScale, overlapping what this source already plays.
+    void playOneShot(const std::shared_ptr<AudioClip>& oneShot, float volumeScale = 1.0f);
+    // Plays `clip` once at `volume`.
+    void play() { playOneShot(clip); }
+
+    // One-shots asked of this source, silent ones (no device) included.
+    uint64_t playsRequested() const { return playsRequested_; }
+    const AudioClip* lastClip() const { return lastClip_.get(); }
+    float lastVolume() const { return lastVolume_; }
+
+    void onCreate() override;
+
+  private:
+    uint64_t playsRequested_ = 0;
+    std::shared_ptr<AudioClip> lastClip_;
+    float lastVolume_ = 0.0f;
+};
+
+}  // namespace engine

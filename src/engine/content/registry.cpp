@@ -1,0 +1,185 @@
+#include "engine/content/registry.h"
+
+#include <fmt/format.h>
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace engine {
+
+std::string jsonKindName(const Json& value) {
+    switch (value.type()) {
+        case Json::value_t::null:
+            return "null";
+        case Json::value_t::boolean:
+            return "boolean";
+        case Json::value_t::number_integer:
+        case Json::value_t::number_unsigned:
+            return "integer";
+        case Json::value_t::number_float:
+            return "number";
+        case Json::value_t::string:
+            return "string";
+        case Json::value_t::array:
+            return "array";
+        case Json::value_t::object:
+            return "object";
+        default:
+            return "unknown";
+    }
+}
+
+namespace {
+bool expected(const char* kind, const Json& j, std::string& error) {
+    error = fmt::format("expected {}, got {}", kind, jsonKindName(j));
+    return false;
+}
+
+template <int N>
+bool readFloats(const Json& j, float* out, const char* kind, std::string& error) {
+    if (!j.is_array() || j.size() != N) return expected(kind, j, error);
+    for (int i = 0; i < N; ++i) {
+        if (!j[i].is_number()) return expected(kind, j, error);
+        out[i] = j[i].get<float>();
+    }
+    return true;
+}
+}  // namespace
+
+bool FieldTraits<bool>::read(const Json& j, bool& out, LoadContext&, std::string& error) {
+    if (!j.is_boolean()) return expected(kName, j, error);
+    out = j.get<bool>();
+    return true;
+}
+
+bool FieldTraits<int32_t>::read(const Json& j, int32_t& out, LoadContext&, std::string& error) {
+    if (!j.is_number_integer()) return expected(kName, j, error);
+    const int64_t v = j.get<int64_t>();
+    if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max()) {
+        error = fmt::format("integer {} is out of the 32-bit range", v);
+        return false;
+    }
+    out = static_cast<int32_t>(v);
+    return true;
+}
+
+bool FieldTraits<uint32_t>::read(const Json& j, uint32_t& out, LoadContext&, std::string& error) {
+    if (!j.is_number_integer()) return expected(kName, j, error);
+    const int64_t v = j.get<int64_t>();
+    if (v < 0 || v > std::numeric_limits<uint32_t>::max()) {
+        error = fmt::format("integer {} is out of the unsigned 32-bit range", v);
+        return false;
+    }
+    out = static_cast<uint32_t>(v);
+    return true;
+}
+
+bool FieldTraits<float>::read(const Json& j, float& out, LoadContext&, std::string& error) {
+    if (!j.is_number()) return expected(kName, j, error);
+    out = j.get<float>();
+    return true;
+}
+
+bool FieldTraits<std::string>::read(const Json& j, std::string& out, LoadContext&,
+                                    std::string& error) {
+    if (!j.is_string()) return expected(kName, j, error);
+    out = j.get<std::string>();
+    return true;
+}
+
+bool FieldTraits<Vec2>::read(const Json& j, Vec2& out, LoadContext&, std::string& error) {
+    return readFloats<2>(j, &out.x, kName, error);
+}
+
+bool FieldTraits<Vec3>::read(const Json& j, Vec3& out, LoadContext&, std::string& error) {
+    return readFloats<3>(j, &out.x, kName, error);
+}
+
+bool FieldTraits<Vec4>::read(const Json& j, Vec4& out, LoadContext&, std::string& error) {
+    if (j.is_string()) {
+        const std::string s = j.get<std::string>();
+        if ((s.size() == 7 || s.size() == 9) && s[0] == '#') {
+            uint32_t bits = 0;
+            auto [end, ec] = std::from_chars(s.data() + 1, s.data() + s.size(), bits, 16);
+            if (ec == std::errc() && end == s.data() + s.size()) {
+                if (s.size() == 7) bits = (bits << 8) | 0xffu;
+                out = Vec4(float((bits >> 24) & 0xff), float((bits >> 16) & 0xff),
+                           float((bits >> 8) & 0xff), float(bits & 0xff)) /
+                      255.0f;
+                return true;
+            }
+        }
+        error = fmt::format("\"{}\" is not a colour (\"#rrggbb\" or \"#rrggbbaa\")", s);
+        return false;
+    }
+    if (j.is_array() && j.size() == 3) {
+        out.w = 1.0f;
+        return readFloats<3>(j, &out.x, kName, error);
+    }
+    return readFloats<4>(j, &out.x, kName, error);
+}
+
+bool FieldTraits<Quat>::read(const Json& j, Quat& out, LoadContext&, std::string& error) {
+    Vec3 euler;
+    if (!readFloats<3>(j, &euler.x, kName, error)) return false;
+    out = eulerToQuat(euler);
+    return true;
+}
+
+bool FieldTraits<Ref<GameObject>>::read(const Json& j, Ref<GameObject>& out, LoadContext& ctx,
+                                        std::string& error) {
+    if (j.is_null()) {
+        out.reset();
+        return true;
+    }
+    if (!j.is_string()) return expected(kName, j, error);
+    GameObject* object = ctx.object(j.get<std::string>(), error);
+    if (!object) return false;
+    out = object;
+    return true;
+}
+
+Component* resolveComponentReference(const Json& j, LoadContext& ctx, std::string_view wantedType,
+                                     const std::function<bool(Component*)>& matches,
+                                     std::string& error) {
+    if (!j.is_string()) {
+        expected("component reference", j, error);
+        return nullptr;
+    }
+    const std::string reference = j.get<std::string>();
+    std::string_view objectPart = reference;
+    std::string_view typePart = wantedType;
+    if (const size_t colon = reference.rfind(':'); colon != std::string::npos) {
+        objectPart = std::string_view(reference).substr(0, colon);
+        typePart = std::string_view(reference).substr(colon + 1);
+    }
+    GameObject* object = ctx.object(objectPart, error);
+    if (!object) return nullptr;
+    for (auto& component : object->components())
+        if ((typePart.empty() || component->typeName() == typePart) && matches(component.get()))
+            return component.get();
+    error = typePart.empty()
+                ? fmt::format("\"{}\" has no component of the expected type", reference)
+                : fmt::format("\"{}\": object has no suitable {} component", reference, typePart);
+    return nullptr;
+}
+
+ComponentRegistry& ComponentRegistry::instance() {
+    static ComponentRegistry registry;
+    return registry;
+}
+
+const ComponentType* ComponentRegistry::find(std::string_view name) const {
+    auto it = types_.find(name);
+    return it == types_.end() ? nullptr : &it->second;
+}
+
+void Component::remapReferences(const RemapTable& table) {
+    const ComponentType* type = ComponentRegistry::instance().find(typeName());
+    if (!type) return;
+    for (const FieldInfo& field : type->fields)
+        if (field.remap) field.remap(*this, table);
+}
+
+}  // namespace engine

@@ -1,0 +1,283 @@
+#pragma once
+
+#include "engine/core/object.h"
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <typeindex>
+#include <vector>
+
+namespace engine {
+
+using Json = nlohmann::json;
+
+// What a field reader may ask of the loader while it sets a component's fields.
+class LoadContext {
+  public:
+    virtual ~LoadContext() = default;
+    // "#Child/Grandchild" (this file; "#" alone is the file's root) or a content path of a
+    // template ("prefabs/bomb.json"), which is loaded once and shared.
+    virtual GameObject* object(std::string_view reference, std::string& error) = 0;
+    using AssetLoad =
+        std::function<std::shared_ptr<void>(const std::filesystem::path&, std::string&)>;
+    // An asset by content path ("materials/red.json"), loaded once per type and path.
+    virtual std::shared_ptr<void> asset(std::type_index type, std::string_view path,
+                                        const AssetLoad& load, std::string& error) = 0;
+};
+
+// Names for an enum's values so content can write "Mul" instead of 2. Specialise with
+// `static constexpr std::array names{...}` in value order.
+template <typename E>
+struct EnumNames;
+
+// How a field type is read from JSON and remapped on Instantiate. Specialise for new types.
+template <typename T, typename Enable = void>
+struct FieldTraits;
+
+// JSON kind names for error messages.
+std::string jsonKindName(const Json& value);
+
+template <>
+struct FieldTraits<bool> {
+    static constexpr const char* kName = "boolean";
+    static bool read(const Json& j, bool& out, LoadContext&, std::string& error);
+};
+template <>
+struct FieldTraits<int32_t> {
+    static constexpr const char* kName = "integer";
+    static bool read(const Json& j, int32_t& out, LoadContext&, std::string& error);
+};
+template <>
+struct FieldTraits<uint32_t> {
+    static constexpr const char* kName = "non-negative integer";
+    static bool read(const Json& j, uint32_t& out, LoadContext&, std::string& error);
+};
+template <>
+struct FieldTraits<float> {
+    static constexpr const char* kName = "number";
+    static bool read(const Json& j, float& out, LoadContext&, std::string& error);
+};
+template <>
+struct FieldTraits<std::string> {
+    static constexpr const char* kName = "string";
+    static bool read(const Json& j, std::string& out, LoadContext&, std::string& error);
+};
+template <>
+struct FieldTraits<Vec2> {
+    static constexpr const char* kName = "array of 2 numbers";
+    static bool read(const Json& j, Vec2& out, LoadContext&, std::string& error);
+};
+template <>
+struct FieldTraits<Vec3> {
+    static constexpr const char* kName = "array of 3 numbers";
+    static bool read(const Json& j, Vec3& out, LoadContext&, std::string& error);
+};
+// Vec4 doubles as a colour: [r, g, b], [r, g, b, a] or "#rrggbb" / "#rrggbbaa".
+template <>
+struct FieldTraits<Vec4> {
+    static constexpr const char* kName = "colour (array of 3 or 4 numbers or \"#rrggbb\")";
+    static bool read(const Json& j, Vec4& out, LoadContext&, std::string& error);
+};
+// Rotations are written as Euler angles in degrees.
+template <>
+struct FieldTraits<Quat> {
+    static constexpr const char* kName = "array of 3 angles";
+    static bool read(const Json& j, Quat& out, LoadContext&, std::string& error);
+};
+
+template <typename E>
+struct FieldTraits<E, std::enable_if_t<std::is_enum_v<E>>> {
+    static constexpr const char* kName = "enumeration value";
+    static bool read(const Json& j, E& out, LoadContext& ctx, std::string& error) {
+        if constexpr (requires { EnumNames<E>::names; }) {
+            if (j.is_string()) {
+                const auto& names = EnumNames<E>::names;
+                for (size_t i = 0; i < names.size(); ++i)
+                    if (j.get<std::string>() == names[i]) {
+                        out = static_cast<E>(i);
+                        return true;
+                    }
+                error = "unknown value \"" + j.get<std::string>() + "\"";
+                return false;
+            }
+        }
+        int32_t value = 0;
+        if (!FieldTraits<int32_t>::read(j, value, ctx, error)) return false;
+        out = static_cast<E>(value);
+        return true;
+    }
+};
+
+template <>
+struct FieldTraits<Ref<GameObject>> {
+    static constexpr const char* kName = "object reference";
+    static bool read(const Json& j, Ref<GameObject>& out, LoadContext& ctx, std::string& error);
+    static void remap(Ref<GameObject>& ref, const RemapTable& table) { table.remap(ref); }
+};
+
+// A component on a referenced object: "#Path", "#Path:Type" or "file.json[:Type]". Without a
+// type, the first component of the field's type on that object.
+Component* resolveComponentReference(const Json& j, LoadContext& ctx, std::string_view wantedType,
+                                     const std::function<bool(Component*)>& matches,
+                                     std::string& error);
+
+template <typename T>
+struct FieldTraits<Ref<T>, std::enable_if_t<std::is_base_of_v<Component, T>>> {
+    static constexpr const char* kName = "component reference";
+    static bool read(const Json& j, Ref<T>& out, LoadContext& ctx, std::string& error) {
+        if (j.is_null()) {
+            out.reset();
+            return true;
+        }
+        Component* c = resolveComponentReference(
+            j, ctx, {}, [](Component* candidate) { return dynamic_cast<T*>(candidate) != nullptr; },
+            error);
+        if (!c) return false;
+        out = Ref<T>(dynamic_cast<T*>(c));
+        return true;
+    }
+    static void remap(Ref<T>& ref, const RemapTable& table) { table.remap(ref); }
+};
+
+// Assets: any type with `static std::shared_ptr<A> load(const std::filesystem::path&,
+// std::string& error)` is read from a content path.
+template <typename A>
+struct FieldTraits<std::shared_ptr<A>> {
+    static constexpr const char* kName = "asset path";
+    static bool read(const Json& j, std::shared_ptr<A>& out, LoadContext& ctx, std::string& error) {
+        if (j.is_null()) {
+            out.reset();
+            return true;
+        }
+        if (!j.is_string()) {
+            error = std::string("expected ") + kName + ", got " + jsonKindName(j);
+            return false;
+        }
+        auto loaded = ctx.asset(
+            std::type_index(typeid(A)), j.get<std::string>(),
+            [](const std::filesystem::path& file, std::string& err) -> std::shared_ptr<void> {
+                return A::load(file, err);
+            },
+            error);
+        if (!loaded) return false;
+        out = std::static_pointer_cast<A>(loaded);
+        return true;
+    }
+};
+
+template <typename T>
+struct FieldTraits<std::vector<T>> {
+    static constexpr const char* kName = "array";
+    static bool read(const Json& j, std::vector<T>& out, LoadContext& ctx, std::string& error) {
+        if (!j.is_array()) {
+            error = std::string("expected array, got ") + jsonKindName(j);
+            return false;
+        }
+        std::vector<T> values(j.size());
+        for (size_t i = 0; i < j.size(); ++i)
+            if (!FieldTraits<T>::read(j[i], values[i], ctx, error)) {
+                error = "/" + std::to_string(i) + ": " + error;
+                return false;
+            }
+        out = std::move(values);
+        return true;
+    }
+    static void remap(std::vector<T>& values, const RemapTable& table) {
+        if constexpr (requires(T & v) { FieldTraits<T>::remap(v, table); })
+            for (auto& v : values)
+                FieldTraits<T>::remap(v, table);
+    }
+};
+
+// A designer field of a component type.
+struct FieldInfo {
+    std::string name;
+    // On failure `error` holds the reason ("expected integer, got string"), possibly prefixed by
+    // a JSON sub-path ("/2: ...").
+    std::function<bool(Component&, const Json&, LoadContext&, std::string& error)> read;
+    std::function<void(Component&, const RemapTable&)> remap;  // empty for plain values
+};
+
+struct ComponentType {
+    std::string name;
+    std::function<std::unique_ptr<Component>()> create;
+    std::vector<FieldInfo> fields;
+
+    const FieldInfo* field(std::string_view fieldName) const {
+        for (auto& f : fields)
+            if (f.name == fieldName) return &f;
+        return nullptr;
+    }
+};
+
+template <typename T>
+class ComponentTypeBuilder {
+  public:
+    explicit ComponentTypeBuilder(ComponentType& type) : type_(type) {}
+
+    // A field named as in content. `member` may belong to a base class of T.
+    template <typename M, typename C>
+    ComponentTypeBuilder& field(std::string name, M C::*member) {
+        static_assert(std::is_base_of_v<C, T>);
+        FieldInfo info;
+        info.name = std::move(name);
+        info.read = [member](Component& c, const Json& j, LoadContext& ctx, std::string& error) {
+            return FieldTraits<M>::read(j, static_cast<T&>(c).*member, ctx, error);
+        };
+        if constexpr (requires(M & m, const RemapTable& t) { FieldTraits<M>::remap(m, t); }) {
+            info.remap = [member](Component& c, const RemapTable& table) {
+                FieldTraits<M>::remap(static_cast<T&>(c).*member, table);
+            };
+        }
+        type_.fields.push_back(std::move(info));
+        return *this;
+    }
+
+  private:
+    ComponentType& type_;
+};
+
+// Every component type content may name, with its designer fields.
+class ComponentRegistry {
+  public:
+    static ComponentRegistry& instance();
+
+    template <typename T>
+    ComponentTypeBuilder<T> add() {
+        ComponentType& type = types_[std::string(T::kTypeName)];
+        type.name = std::string(T::kTypeName);
+        type.create = [] { return std::make_unique<T>(); };
+        type.fields.clear();
+        return ComponentTypeBuilder<T>(type);
+    }
+    const ComponentType* find(std::string_view name) const;
+    const std::map<std::string, ComponentType, std::less<>>& types() const { return types_; }
+
+  private:
+    std::map<std::string, ComponentType, std::less<>> types_;
+};
+
+namespace detail {
+struct StaticRegistration {
+    explicit StaticRegistration(void (*registerFn)()) { registerFn(); }
+};
+}  // namespace detail
+
+// In a component's .cpp:  ENGINE_REGISTER_COMPONENT(Gate) { type.field("op", &Gate::op); }
+#define ENGINE_REGISTER_COMPONENT(Type)                                            \
+    static void engineRegister_##Type(::engine::ComponentTypeBuilder<Type>& type); \
+    static ::engine::detail::StaticRegistration engineRegistration_##Type([] {     \
+        auto builder = ::engine::ComponentRegistry::instance().add<Type>();        \
+        engineRegister_##Type(builder);                                            \
+    });                                                                            \
+    static void engineRegister_##Type([[maybe_unused]] ::engine::ComponentTypeBuilder<Type>& type)
+
+}  // namespace engine

@@ -1,0 +1,114 @@
+#pragma once
+
+#include "engine/content/scenes.h"
+#include "engine/core/object.h"
+#include "engine/core/random.h"
+#include "engine/core/routine.h"
+#include "engine/core/time.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <typeindex>
+#include <vector>
+
+namespace engine {
+
+class KeyValueStore;
+class Engine;
+
+// A part of the engine that takes part in the frame (input, physics, animation, drawing).
+// Hooks run in registration order.
+class EngineSystem {
+  public:
+    virtual ~EngineSystem() = default;
+    // Start of the frame, before anything else (input).
+    virtual void beginFrame() {}
+    // One physics step, after the components' per-step updates.
+    virtual void fixedStep(float /*dt*/) {}
+    // After the late updates (animation).
+    virtual void afterLateUpdate() {}
+    // After end-of-frame destroys and the scene switch (drawing).
+    virtual void endFrame() {}
+};
+
+struct EngineOptions {
+    uint64_t seed = 0x5eed;
+    std::filesystem::path dataDir;
+    std::filesystem::path contentDir;
+};
+
+// The running game: objects, routines, clock, random source, store, scenes and systems. One
+// engine exists at a time; game code reaches it through Engine::current().
+class Engine {
+  public:
+    explicit Engine(EngineOptions options = {});
+    ~Engine();  // defined where KeyValueStore is complete
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    static Engine& current();
+    static bool exists();
+
+    World& world() { return world_; }
+    RoutineScheduler& routines() { return routines_; }
+    Time& time() { return time_; }
+    Random& random() { return random_; }
+    SceneManager& scenes() { return scenes_; }
+    const EngineOptions& options() const { return options_; }
+    // The saved-progress store in the data directory, opened on first use.
+    KeyValueStore& store();
+
+    template <typename S>
+    S* addSystem(std::unique_ptr<S> system) {
+        S* raw = system.get();
+        systems_.push_back({std::type_index(typeid(S)), std::move(system)});
+        return raw;
+    }
+    template <typename S>
+    S* system() const {
+        for (auto& entry : systems_)
+            if (entry.type == std::type_index(typeid(S)))
+                return static_cast<S*>(entry.system.get());
+        return nullptr;
+    }
+
+    // Runs one frame that took `frameSeconds` of real time:
+    // input, physics steps due, updates, routines, late updates, animation, end-of-frame
+    // destroys and scene switch, drawing.
+    void step(float frameSeconds);
+
+    void requestQuit() { quitRequested_ = true; }
+    bool quitRequested() const { return quitRequested_; }
+
+  private:
+    struct SystemEntry {
+        std::type_index type;
+        std::unique_ptr<EngineSystem> system;
+    };
+
+    EngineOptions options_;
+    Time time_;
+    FrameTimeSmoother smoother_;
+    double fixedAccumulator_ = 0.0;
+    Random random_;
+    World world_;
+    RoutineScheduler routines_;
+    SceneManager scenes_;
+    std::unique_ptr<KeyValueStore> store_;
+    std::vector<SystemEntry> systems_;
+    bool quitRequested_ = false;
+};
+
+// Shorthands for game code.
+inline const Time& time() {
+    return Engine::current().time();
+}
+inline Random& random() {
+    return Engine::current().random();
+}
+inline World& world() {
+    return Engine::current().world();
+}
+
+}  // namespace engine

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "engine/content/registry.h"
+#include "engine/core/engine.h"
+#include "engine/core/math.h"
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+// Timed pointer events replayed in place of a finger, for tests and demos. The file is a JSON
+// array of {"t": seconds, "type": "down" | "move" | "up", "x": fraction, "y": fraction}; t is
+// unscaled time since the start, x and y are fractions of the screen from its top-left corner.
+class InputScript {
+  public:
+    enum class Kind { Down, Move, Up };
+    struct Event {
+        double time = 0.0;
+        Kind kind = Kind::Move;
+        Vec2 fraction{0.0f};  // from the top-left corner
+    };
+
+    // Null with `error` naming the file, the event index and what is wrong.
+    static std::optional<InputScript> load(const std::filesystem::path& file, std::string& error);
+    // `error` gets "/INDEX/KEY: reason".
+    static std::optional<InputScript> parse(const Json& json, std::string& error);
+
+    // Applies to Input, in time order, every event due by `time` not applied yet.
+    void applyDue(double time);
+    bool finished() const { return next_ == events_.size(); }
+    const std::vector<Event>& events() const { return events_; }
+
+  private:
+    std::vector<Event> events_;  // sorted by time, file order among equal times
+    size_t next_ = 0;
+};
+
+// Writes Input at the start of every frame: last frame's edges are cleared, then the window's
+// pending events (when there is a window) and the script's due events are applied.
+class PointerInputSystem : public EngineSystem {
+  public:
+    explicit PointerInputSystem(std::function<void()> pollWindow = {},
+                                std::optional<InputScript> script = std::nullopt);
+    void beginFrame() override;
+
+  private:
+    std::function<void()> pollWindow_;
+    std::optional<InputScript> script_;
+};
+
+}  // namespace engine

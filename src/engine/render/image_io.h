@@ -1,0 +1,17 @@
+#pragma once
+
+#include "engine/ui/draw.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace engine {
+
+// Reads a PNG, JPEG, TGA or BMP file as RGBA8, top row first; null with `error` set on failure.
+std::shared_ptr<Image> loadImage(const std::filesystem::path& file, std::string& error);
+
+// Writes RGBA8 pixels (top row first) as a PNG; false with `error` set on failure.
+bool writePng(const std::filesystem::path& file, const Image& image, std::string& error);
+
+}  // namespace engine

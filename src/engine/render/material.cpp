@@ -1,0 +1,88 @@
+#include "engine/render/material.h"
+
+#include "engine/content/json_file.h"
+#include "engine/render/image_io.h"
+
+namespace engine {
+
+namespace {
+
+// Material files hold plain values only; a reference is never valid here.
+class PlainValues : public LoadContext {
+  public:
+    GameObject* object(std::string_view, std::string& error) override {
+        error = "references are not allowed in a material";
+        return nullptr;
+    }
+    std::shared_ptr<void> asset(std::type_index, std::string_view, const AssetLoad&,
+                                std::string& error) override {
+        error = "references are not allowed in a material";
+        return nullptr;
+    }
+};
+
+template <typename T>
+bool readValue(const Json& json, const char* key, T& out, std::string& error) {
+    auto it = json.find(key);
+    if (it == json.end()) return true;
+    PlainValues context;
+    if (FieldTraits<T>::read(*it, out, context, error)) return true;
+    error = std::string("/") + key + ": " + error;
+    return false;
+}
+
+}  // namespace
+
+std::shared_ptr<Material> Material::fromJson(const Json& json, const std::filesystem::path& folder,
+                                             std::string& error) {
+    if (!json.is_object()) {
+        error = "expected object, got " + jsonKindName(json);
+        return nullptr;
+    }
+    static constexpr const char* kKeys[] = {"baseColor", "texture", "textureOffset", "textureScale",
+                                            "emission",  "unlit",   "transparent"};
+    for (auto& [key, value] : json.items()) {
+        bool known = false;
+        for (const char* k : kKeys)
+            known = known || key == k;
+        if (!known) {
+            error = "/" + key +
+                    ": unknown key (baseColor, texture, textureOffset, textureScale, emission, "
+                    "unlit, transparent)";
+            return nullptr;
+        }
+    }
+    auto material = std::make_shared<Material>();
+    std::string texturePath;
+    if (!readValue(json, "baseColor", material->baseColor, error) ||
+        !readValue(json, "texture", texturePath, error) ||
+        !readValue(json, "textureOffset", material->textureOffset, error) ||
+        !readValue(json, "textureScale", material->textureScale, error) ||
+        !readValue(json, "emission", material->emission, error) ||
+        !readValue(json, "unlit", material->unlit, error) ||
+        !readValue(json, "transparent", material->transparent, error))
+        return nullptr;
+    if (!texturePath.empty()) {
+        std::string reason;
+        material->texture = loadImage(folder / texturePath, reason);
+        if (!material->texture) {
+            error = "/texture: " + reason;
+            return nullptr;
+        }
+    }
+    return material;
+}
+
+std::shared_ptr<Material> Material::load(const std::filesystem::path& file, std::string& error) {
+    Json json;
+    if (!readJsonFile(file, json, error)) return nullptr;
+    auto material = fromJson(json, file.parent_path(), error);
+    if (!material) {
+        error = file.string() + ": " + error;
+        return nullptr;
+    }
+    material->name = file.stem().string();
+    return material;
+}
+
+}  // namespace engine

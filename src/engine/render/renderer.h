@@ -1,0 +1,51 @@
+#pragma once
+
+#include "engine/core/engine.h"
+#include "engine/render/frame.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace engine {
+
+struct RenderStats {
+    int drawCalls = 0;      // made by the backend (0 when headless)
+    int meshBatches = 0;    // instanced mesh draws of the colour pass, whatever the backend
+    int meshInstances = 0;  // mesh renderers drawn in the colour pass
+    int shadowBatches = 0;
+};
+
+// Draws the scene at the end of every frame: the sky, mesh renderers (instanced by mesh, texture
+// and shading), line renderers, particles, 3D text, then the user interface on top, as seen by
+// Camera::main() on a screen of Input's size.
+class Renderer : public EngineSystem {
+  public:
+    explicit Renderer(std::unique_ptr<RenderBackend> backend);
+    // A renderer that builds every frame but draws nothing (headless runs, tests).
+    static std::unique_ptr<Renderer> headless();
+
+    void endFrame() override;
+
+    // Swaps the device drawn on (the window's backend goes before its GL context does).
+    void setBackend(std::unique_ptr<RenderBackend> backend) { backend_ = std::move(backend); }
+
+    const RenderStats& stats() const { return stats_; }
+    const FrameData& lastFrame() const { return frame_; }
+
+    // Draws the last frame again and writes it as a PNG; false with `error` when there is no
+    // picture (headless) or the file cannot be written.
+    bool writeScreenshot(const std::filesystem::path& file, std::string& error);
+
+    // Shadow map size in texels (square).
+    static constexpr int kShadowMapSize = 2048;
+
+  private:
+    void buildFrame();
+
+    std::unique_ptr<RenderBackend> backend_;
+    FrameData frame_;
+    RenderStats stats_;
+};
+
+}  // namespace engine

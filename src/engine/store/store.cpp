@@ -1,0 +1,311 @@
+#include "engine/store/store.h"
+
+#include "engine/core/log.h"
+
+#include <sqlite3.h>
+
+#include <array>
+#include <ctime>
+#include <limits>
+
+namespace engine {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kFileName = "progress.db";
+constexpr std::array<std::string_view, 3> kCompanionSuffixes = {"-wal", "-shm", "-journal"};
+
+// Resets a cached statement and drops its bindings when the current use of it ends, so the
+// text bound without copying is never referenced afterwards.
+class StatementUse {
+  public:
+    explicit StatementUse(sqlite3_stmt* statement) : statement_(statement) {}
+    ~StatementUse() {
+        sqlite3_reset(statement_);
+        sqlite3_clear_bindings(statement_);
+    }
+    StatementUse(const StatementUse&) = delete;
+    StatementUse& operator=(const StatementUse&) = delete;
+
+  private:
+    sqlite3_stmt* statement_;
+};
+
+void bindText(sqlite3_stmt* statement, int index, std::string_view text) {
+    // An empty view may carry a null pointer, which SQLite would bind as NULL.
+    sqlite3_bind_text(statement, index, text.empty() ? "" : text.data(),
+                      static_cast<int>(text.size()), SQLITE_STATIC);
+}
+
+bool isNotADatabase(int resultCode) {
+    const int primary = resultCode & 0xff;
+    return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
+}
+
+enum class Probe { Readable, NotADatabase, Failed };
+
+// Reads the whole file through once; a text file or garbage bytes fail here rather than at
+// some later write. Until the file is known to be readable, closing the connection must neither
+// checkpoint into it nor delete its log, which would change what gets moved aside.
+Probe probe(sqlite3* db) {
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    sqlite3_stmt* raw = nullptr;
+    int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &raw, nullptr);
+    if (rc != SQLITE_OK) return isNotADatabase(rc) ? Probe::NotADatabase : Probe::Failed;
+    rc = sqlite3_step(raw);
+    const bool ok =
+        rc == SQLITE_ROW &&
+        std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(raw, 0))) == "ok";
+    sqlite3_finalize(raw);
+    if (ok) {
+        sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+        return Probe::Readable;
+    }
+    return rc == SQLITE_ROW || isNotADatabase(rc) ? Probe::NotADatabase : Probe::Failed;
+}
+
+std::string timestamp() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    std::array<char, 32> text{};
+    std::strftime(text.data(), text.size(), "%Y%m%d-%H%M%S", &local);
+    return text.data();
+}
+
+fs::path withSuffix(const fs::path& path, std::string_view suffix) {
+    fs::path result = path;
+    result += suffix;
+    return result;
+}
+
+// A name beside `path` that neither it nor any of its companions would overwrite.
+fs::path unusedAsideName(const fs::path& path) {
+    const fs::path base = withSuffix(path, ".corrupt-" + timestamp());
+    auto taken = [](const fs::path& candidate) {
+        std::error_code ec;
+        if (fs::exists(fs::symlink_status(candidate, ec))) return true;
+        for (std::string_view suffix : kCompanionSuffixes)
+            if (fs::exists(fs::symlink_status(withSuffix(candidate, suffix), ec))) return true;
+        return false;
+    };
+    fs::path candidate = base;
+    for (int n = 2; taken(candidate); ++n)
+        candidate = withSuffix(base, "-" + std::to_string(n));
+    return candidate;
+}
+
+// Moves the database file and its companions to one unused name. Returns the error text if
+// any of them could not be moved; nothing is deleted either way.
+std::string moveAside(const fs::path& path, fs::path& aside) {
+    aside = unusedAsideName(path);
+    std::error_code ec;
+    fs::rename(path, aside, ec);
+    if (ec)
+        return fmt::format(
+            "progress store {} is not a readable database and could not be moved to {}: {}; "
+            "left it in place",
+            path.string(), aside.string(), ec.message());
+    for (std::string_view suffix : kCompanionSuffixes) {
+        const fs::path companion = withSuffix(path, suffix);
+        if (!fs::exists(fs::symlink_status(companion, ec))) continue;
+        fs::rename(companion, withSuffix(aside, suffix), ec);
+        if (ec)
+            return fmt::format(
+                "progress store {} is not a readable database; moved it to {} but could not move "
+                "{}: {}",
+                path.string(), aside.string(), companion.string(), ec.message());
+    }
+    return {};
+}
+
+}  // namespace
+
+void KeyValueStore::ConnectionCloser::operator()(sqlite3* db) const {
+    sqlite3_close_v2(db);
+}
+
+void KeyValueStore::StatementFinalizer::operator()(sqlite3_stmt* statement) const {
+    sqlite3_finalize(statement);
+}
+
+KeyValueStore::OpenResult KeyValueStore::open(const fs::path& dataDir) {
+    std::error_code ec;
+    fs::create_directories(dataDir, ec);
+    if (ec)
+        return {nullptr, fmt::format("cannot create the progress store directory {}: {}",
+                                     dataDir.string(), ec.message())};
+    const fs::path path = dataDir / kFileName;
+
+    std::string error;
+    auto connect = [&]() -> Connection {
+        sqlite3* raw = nullptr;
+        const int rc = sqlite3_open_v2(path.c_str(), &raw,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        Connection db(raw);
+        if (rc != SQLITE_OK) {
+            error = fmt::format("cannot open the progress store {}: {}", path.string(),
+                                raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc));
+            return nullptr;
+        }
+        sqlite3_extended_result_codes(db.get(), 1);
+        // Another process holding the file briefly should not read as a failure.
+        sqlite3_busy_timeout(db.get(), 2000);
+        return db;
+    };
+    auto probeFailure = [&](sqlite3* db) {
+        return fmt::format("cannot read the progress store {}: {}", path.string(),
+                           sqlite3_errmsg(db));
+    };
+
+    Connection db = connect();
+    if (!db) return {nullptr, error};
+    const Probe found = probe(db.get());
+    if (found == Probe::Failed) return {nullptr, probeFailure(db.get())};
+    if (found == Probe::NotADatabase) {
+        db.reset();
+        fs::path aside;
+        error = moveAside(path, aside);
+        if (!error.empty()) return {nullptr, error};
+        logErrorf(
+            "progress store {} is not a readable database; moved it to {} and started a fresh "
+            "store",
+            path.string(), aside.string());
+        db = connect();
+        if (!db) return {nullptr, error};
+        if (probe(db.get()) != Probe::Readable) return {nullptr, probeFailure(db.get())};
+    }
+
+    // WAL with synchronous=FULL: a commit appends to the log and syncs it once, while a
+    // rollback journal syncs the journal and then the database on every commit. The game
+    // flushes after each single write, so the one sync matters; both keep every commit through
+    // a killed process or a power cut. Closing checkpoints the log back into progress.db.
+    // Where WAL is unavailable SQLite keeps the rollback journal, which is just as safe.
+    const char* setup =
+        "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
+        "CREATE TABLE IF NOT EXISTS kv(key TEXT PRIMARY KEY, value);";
+    if (sqlite3_exec(db.get(), setup, nullptr, nullptr, nullptr) != SQLITE_OK)
+        return {nullptr, fmt::format("cannot set up the progress store {}: {}", path.string(),
+                                     sqlite3_errmsg(db.get()))};
+
+    std::unique_ptr<KeyValueStore> store(new KeyValueStore(std::move(db), path));
+    if (!store->prepareStatements(error)) return {nullptr, error};
+    return {std::move(store), {}};
+}
+
+KeyValueStore::KeyValueStore(Connection db, fs::path path)
+    : db_(std::move(db)), path_(std::move(path)) {}
+
+KeyValueStore::~KeyValueStore() {
+    flush();
+}
+
+bool KeyValueStore::prepareStatements(std::string& error) {
+    const std::array<std::pair<Statement*, const char*>, 6> statements = {{
+        {&select_, "SELECT value FROM kv WHERE key = ?1"},
+        {&upsert_,
+         "INSERT INTO kv(key, value) VALUES(?1, ?2) "
+         "ON CONFLICT(key) DO UPDATE SET value = excluded.value"},
+        {&deleteAll_, "DELETE FROM kv"},
+        {&begin_, "BEGIN IMMEDIATE"},
+        {&commit_, "COMMIT"},
+        {&rollback_, "ROLLBACK"},
+    }};
+    for (const auto& [statement, sql] : statements) {
+        sqlite3_stmt* raw = nullptr;
+        if (sqlite3_prepare_v3(db_.get(), sql, -1, SQLITE_PREPARE_PERSISTENT, &raw, nullptr) !=
+            SQLITE_OK) {
+            error = fmt::format("cannot use the progress store {} (\"{}\"): {}", path_.string(),
+                                sql, sqlite3_errmsg(db_.get()));
+            return false;
+        }
+        statement->reset(raw);
+    }
+    return true;
+}
+
+int32_t KeyValueStore::getInt(std::string_view key, int32_t defaultValue) {
+    StatementUse use(select_.get());
+    if (!lookUp(key) || sqlite3_column_type(select_.get(), 0) != SQLITE_INTEGER)
+        return defaultValue;
+    const int64_t value = sqlite3_column_int64(select_.get(), 0);
+    if (value < std::numeric_limits<int32_t>::min() ||
+        value > std::numeric_limits<int32_t>::max()) {
+        logErrorf("progress store {}: key \"{}\" holds {}, outside the 32-bit range; using {}",
+                  path_.string(), key, value, defaultValue);
+        return defaultValue;
+    }
+    return static_cast<int32_t>(value);
+}
+
+std::string KeyValueStore::getString(std::string_view key, std::string_view defaultValue) {
+    StatementUse use(select_.get());
+    if (!lookUp(key) || sqlite3_column_type(select_.get(), 0) != SQLITE_TEXT)
+        return std::string(defaultValue);
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(select_.get(), 0));
+    return std::string(text, static_cast<size_t>(sqlite3_column_bytes(select_.get(), 0)));
+}
+
+void KeyValueStore::setInt(std::string_view key, int32_t value) {
+    StatementUse use(upsert_.get());
+    bindText(upsert_.get(), 1, key);
+    sqlite3_bind_int(upsert_.get(), 2, value);
+    write(key);
+}
+
+void KeyValueStore::setString(std::string_view key, std::string_view value) {
+    StatementUse use(upsert_.get());
+    bindText(upsert_.get(), 1, key);
+    bindText(upsert_.get(), 2, value);
+    write(key);
+}
+
+void KeyValueStore::flush() {
+    if (!commitIfPending()) discardPending("flush");
+}
+
+void KeyValueStore::eraseAll() {
+    if (!beginIfNeeded() || !run(deleteAll_.get()) || !commitIfPending())
+        discardPending("erasing all keys");
+}
+
+bool KeyValueStore::lookUp(std::string_view key) {
+    bindText(select_.get(), 1, key);
+    const int rc = sqlite3_step(select_.get());
+    if (rc == SQLITE_ROW) return true;
+    if (rc != SQLITE_DONE)
+        logErrorf("progress store {}: reading key \"{}\" failed: {}", path_.string(), key,
+                  sqlite3_errmsg(db_.get()));
+    return false;
+}
+
+void KeyValueStore::write(std::string_view key) {
+    if (!beginIfNeeded() || !run(upsert_.get()))
+        discardPending(fmt::format("writing key \"{}\"", key));
+}
+
+bool KeyValueStore::beginIfNeeded() {
+    return !sqlite3_get_autocommit(db_.get()) || run(begin_.get());
+}
+
+bool KeyValueStore::commitIfPending() {
+    return sqlite3_get_autocommit(db_.get()) || run(commit_.get());
+}
+
+void KeyValueStore::discardPending(std::string_view operation) {
+    const std::string reason = sqlite3_errmsg(db_.get());
+    // SQLite may already have rolled the transaction back itself (for example on disk full).
+    if (!sqlite3_get_autocommit(db_.get())) run(rollback_.get());
+    logErrorf("progress store {}: {} failed: {}; unflushed changes were discarded", path_.string(),
+              operation, reason);
+}
+
+bool KeyValueStore::run(sqlite3_stmt* statement) {
+    const int rc = sqlite3_step(statement);
+    sqlite3_reset(statement);
+    return rc == SQLITE_DONE;
+}
+
+}  // namespace engine

@@ -1,0 +1,9 @@
+#include "engine/ui/event_trigger.h"
+
+#include "engine/content/registry.h"
+
+namespace engine {
+
+ENGINE_REGISTER_COMPONENT(UiEventTrigger) {}
+
+}  // namespace engine

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "engine/core/engine.h"
+#include "engine/ui/draw.h"
+#include "engine/ui/geometry.h"
+
+#include <vector>
+
+namespace engine {
+
+class UiScrollList;
+
+// Lays out every canvas from the screen size, routes the primary pointer to its elements and
+// builds the draw list. Register it after the input feeder (its beginFrame reads this frame's
+// pointer) and before the renderer (its endFrame leaves the draw list ready for drawing).
+//
+// Pointer rules: the topmost raycast target under the pointer (an element with a UiEventTrigger,
+// or an image or text marked raycastTarget) catches it; the nearest UiEventTrigger on it or its
+// ancestors handles it. Down sends onPointerDown to the handler's components; up sends
+// onPointerUp and, if the pointer is still over the same handler and no scroll drag began,
+// onPointerClick. Dragging further than a few pixels from the press point scrolls the nearest
+// UiScrollList and cancels the click. Hidden elements are neither drawn nor hit; elements
+// outside a scroll list's viewport are clipped and not hit there.
+// Elements with a UiWorldAnchor are placed during layout, so the draw list built in endFrame
+// follows this frame's cameras and targets.
+class UiSystem : public EngineSystem {
+  public:
+    void beginFrame() override;
+    void endFrame() override;
+
+    // Whether the primary pointer is over an element that handles presses (a button, a scroll
+    // list, an event trigger), as of this frame's start.
+    bool isPointerOverUi() const { return pointerOverUi_; }
+    // What to draw over the scene this frame, back to front; rebuilt in endFrame.
+    const UiDrawList& drawList() const { return drawList_; }
+    // The element's rectangle in screen pixels as of the last layout, or null when it was not
+    // laid out (hidden, or not under a canvas).
+    const Rect2* screenRect(const GameObject& object) const;
+
+    // Pointer movement (pixels) beyond which a press becomes a scroll drag.
+    static constexpr float kDragThresholdPixels = 10.0f;
+
+  private:
+    struct Element {
+        GameObject* object;
+        Rect2 local;       // in its own local units
+        Affine2 toScreen;  // local units to screen pixels
+        Rect2 screen;
+        Rect2 clip;  // screen pixels
+    };
+    struct Hit {
+        GameObject* handler = nullptr;
+        UiScrollList* scrollList = nullptr;
+    };
+
+    void layout();
+    void layoutNode(GameObject& object, const Rect2& parentLocal, const Affine2& parentToScreen,
+                    const Rect2& clip);
+    Hit hitTest(Vec2 position) const;
+    const Element* find(const GameObject& object) const;
+    void dragTo(Vec2 position);
+    void buildDrawList();
+
+    std::vector<Element> elements_;
+    UiDrawList drawList_;
+    bool pointerOverUi_ = false;
+    Ref<GameObject> hovered_;
+    Ref<GameObject> pressed_;
+    Ref<UiScrollList> dragList_;
+    Vec2 pressPosition_{0.0f};
+    Vec2 lastDragPosition_{0.0f};
+    bool dragging_ = false;
+    bool clickEligible_ = false;
+};
+
+// Game-side shorthand for the running engine's UI.
+class Ui {
+  public:
+    // False when no UiSystem runs.
+    static bool isPointerOverInteractive();
+};
+
+}  // namespace engine
