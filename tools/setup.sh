@@ -14,7 +14,7 @@ BLASTLINE_PACKAGES=(
   # libraries found by CMakeLists.txt
   libsdl2-dev libsdl2-mixer-dev libbullet-dev libepoxy-dev libglm-dev libstb-dev
   nlohmann-json3-dev libcurl4-openssl-dev libavformat-dev libavcodec-dev libswscale-dev
-  libavutil-dev libcli11-dev libfmt-dev libtinygltf-dev libsqlite3-dev
+  libswresample-dev libavutil-dev libpugixml-dev libcli11-dev libfmt-dev libtinygltf-dev libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # runtime data
   fonts-dejavu-core

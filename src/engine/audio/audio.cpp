@@ -124,6 +124,12 @@ int AudioSystem::playOnce(AudioClip& clip, float volume) {
     if (!open_) return -1;
     Mix_Chunk* chunk = clip.chunk();
     if (!chunk) return -1;
+    const int channel = freeChannel();
+    Mix_Volume(channel, int(std::lround(std::clamp(volume, 0.0f, 1.0f) * MIX_MAX_VOLUME)));
+    return Mix_PlayChannel(channel, chunk, 0);
+}
+
+int AudioSystem::freeChannel() {
     int channel = Mix_GroupAvailable(-1);
     if (channel < 0 && channels_ < kMaxChannels) {
         channels_ = Mix_AllocateChannels(std::min(channels_ * 2, kMaxChannels));
@@ -134,8 +140,68 @@ int AudioSystem::playOnce(AudioClip& clip, float volume) {
         channel = Mix_GroupOldest(-1);
         Mix_HaltChannel(channel);
     }
-    Mix_Volume(channel, int(std::lround(std::clamp(volume, 0.0f, 1.0f) * MIX_MAX_VOLUME)));
-    return Mix_PlayChannel(channel, chunk, 0);
+    return channel;
+}
+
+bool AudioSystem::deviceFormat(PcmFormat& format) const {
+    int frequency = 0;
+    int channels = 0;
+    Uint16 sampleFormat = 0;
+    if (!open_ || Mix_QuerySpec(&frequency, &sampleFormat, &channels) == 0) return false;
+    format.sampleRate = frequency;
+    format.channels = channels;
+    format.floatSamples = SDL_AUDIO_ISFLOAT(sampleFormat);
+    // Streams are converted to 16-bit or float samples only.
+    return format.floatSamples
+               ? SDL_AUDIO_BITSIZE(sampleFormat) == 32
+               : SDL_AUDIO_BITSIZE(sampleFormat) == 16 && SDL_AUDIO_ISSIGNED(sampleFormat);
+}
+
+namespace {
+// The channel of a stream loops this silence; the stream's effect writes over it.
+uint8_t streamSilence[4096] = {};
+Mix_Chunk streamSilenceChunk{0, streamSilence, sizeof streamSilence, MIX_MAX_VOLUME};
+}  // namespace
+
+std::unique_ptr<AudioStream> AudioSystem::openStream(AudioStream::Fill fill) {
+    if (!open_) return nullptr;
+    const int channel = freeChannel();
+    std::unique_ptr<AudioStream> stream(new AudioStream(channel, std::move(fill)));
+    if (Mix_RegisterEffect(channel, &AudioStream::mix, nullptr, stream.get()) == 0) return nullptr;
+    if (Mix_PlayChannel(channel, &streamSilenceChunk, -1) < 0) {
+        Mix_UnregisterEffect(channel, &AudioStream::mix);
+        return nullptr;
+    }
+    return stream;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Streams
+
+AudioStream::AudioStream(int channel, Fill fill) : channel_(channel), fill_(std::move(fill)) {}
+
+AudioStream::~AudioStream() {
+    // Unregistering takes the device lock, so the callback is not running once it returns.
+    Mix_UnregisterEffect(channel_, &AudioStream::mix);
+    Mix_HaltChannel(channel_);
+}
+
+void AudioStream::mix(int, void* stream, int bytes, void* self) {
+    auto* bytesOut = static_cast<uint8_t*>(stream);
+    const size_t written = static_cast<AudioStream*>(self)->fill_(bytesOut, size_t(bytes));
+    std::memset(bytesOut + written, 0, size_t(bytes) - written);
+}
+
+void AudioStream::setVolume(float volume) {
+    Mix_Volume(channel_, int(std::lround(std::clamp(volume, 0.0f, 1.0f) * MIX_MAX_VOLUME)));
+}
+
+void AudioStream::pause() {
+    Mix_Pause(channel_);
+}
+
+void AudioStream::resume() {
+    Mix_Resume(channel_);
 }
 
 int AudioSystem::playingChannels() const {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,6 +38,40 @@ class AudioClip {
     bool reported_ = false;
 };
 
+// Sample layout of interleaved PCM sound.
+struct PcmFormat {
+    int sampleRate = 44100;
+    int channels = 2;
+    bool floatSamples = false;  // 32-bit float, else signed 16-bit
+    int bytesPerFrame() const { return channels * (floatSamples ? 4 : 2); }
+};
+
+// A sound made while it plays (a video's track): one mixer channel whose samples come from a
+// callback, mixed with every other sound and following the channel's volume. Halted when
+// destroyed.
+class AudioStream {
+  public:
+    // Writes up to `bytes` bytes of samples in the device format into `out` and returns how many
+    // it wrote; the rest of the buffer plays as silence. Runs on the audio device's thread.
+    using Fill = std::function<size_t(uint8_t* out, size_t bytes)>;
+
+    ~AudioStream();
+    AudioStream(const AudioStream&) = delete;
+    AudioStream& operator=(const AudioStream&) = delete;
+
+    void setVolume(float volume);  // 0..1
+    void pause();
+    void resume();
+
+  private:
+    friend class AudioSystem;
+    AudioStream(int channel, Fill fill);
+    static void mix(int channel, void* stream, int bytes, void* self);
+
+    int channel_;
+    Fill fill_;
+};
+
 // Opens the audio device through SDL2_mixer for the engine's lifetime. Headless runs, and
 // machines where no device opens, use SDL's "dummy" driver; if even that fails, one line is
 // logged and every sound is a silent no-op.
@@ -51,9 +86,14 @@ class AudioSystem : public EngineSystem {
     int playOnce(AudioClip& clip, float volume);
     // Channels sounding right now.
     int playingChannels() const;
+    // Layout of the open device's samples; false when no device is open.
+    bool deviceFormat(PcmFormat& format) const;
+    // Starts a streamed sound on a free channel; null when no device is open or it cannot start.
+    std::unique_ptr<AudioStream> openStream(AudioStream::Fill fill);
 
   private:
     bool openDevice();
+    int freeChannel();
 
     bool open_ = false;
     int channels_ = 0;
