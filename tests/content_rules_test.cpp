@@ -34,6 +34,14 @@ TEST(ContentRulesTest, ReportEveryBrokenRuleByFileObjectAndComponent) {
             "zMax 2)",
             "scenes/Game.json: Game/Manager:DataManager: BombSkinList[1] sells skin id 4, which "
             "the bomb carried by Game/Vehicle in scenes/Game.json lacks",
+            "scenes/Game.json: Game/Manager:DataManager: BombSkinList[0] (skin id 1) has no "
+            "thumbnail",
+            "scenes/Game.json: Game/Manager:DataManager: BombSkinList[1] (skin id 4) has no "
+            "thumbnail",
+            "scenes/Game.json: Game/Manager:DataManager: ThemeList[0] (theme id 5) has no "
+            "thumbnail",
+            "scenes/Game.json: Game/Manager:DataManager: ThemeList[0] sells theme id 5, which has "
+            "no level 1 in LevelList",
         }));
 }
 

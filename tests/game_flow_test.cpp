@@ -471,19 +471,6 @@ TEST_F(GameFlow, TheRewardedVideo) {
     EXPECT_EQ(game->PlayerCoinText->text, "80");
 }
 
-TEST_F(GameFlow, TheShopButtonLeavesTheLevelInPlaceWhileThereIsNoShop) {
-    start();
-    log->clear();
-    game->OnStartWaitStoreButton();
-    step();
-    EXPECT_EQ(errorLines(),
-              std::vector<std::string>{"scene \"MyStore\" not loaded: no scene named \"MyStore\""});
-    ASSERT_TRUE(GameManager::instance);
-    EXPECT_EQ(game->state, State::STARTWAIT);
-    step();
-    EXPECT_TRUE(game->StartWaitMenu->activeSelf());
-}
-
 TEST_F(GameFlow, NextAndRestartReloadTheLevelSceneAndAskForAnInterstitial) {
     for (const char* button : {"OnWinNextButton", "OnLoseRestartButton"}) {
         SCOPED_TRACE(button);

@@ -367,6 +367,39 @@ Rgba uiButton(float u, float v) {
     return c;
 }
 
+// A padlock for locked shop items: a gold body with a keyhole under a steel shackle.
+Rgba uiLock(float u, float v) {
+    const float x = (u - 0.5f) * 2.0f, y = (0.5f - v) * 2.0f;  // y up
+    const float pixel = 2.0f / kSize;
+    // Signed distance to a rounded rectangle of half size (hx, hy) and corner radius r.
+    auto box = [](float px, float py, float hx, float hy, float r) {
+        const float qx = std::fabs(px) - (hx - r), qy = std::fabs(py) - (hy - r);
+        return std::hypot(std::max(qx, 0.0f), std::max(qy, 0.0f)) +
+               std::min(std::max(qx, qy), 0.0f) - r;
+    };
+    const float body = box(x, y + 0.34f, 0.66f, 0.5f, 0.16f);
+    // The shackle's arch over its two legs, which end inside the body.
+    const float archY = y - 0.2f;
+    const float shackle = archY > 0.0f ? std::fabs(std::hypot(x, archY) - 0.42f) - 0.12f
+                          : y > -0.3f  ? std::fabs(std::fabs(x) - 0.42f) - 0.12f
+                                       : 1.0f;
+    const float keyhole =
+        std::min(std::hypot(x, y + 0.24f) - 0.13f, box(x, y + 0.46f, 0.06f, 0.2f, 0.03f));
+
+    const float inBody = 1.0f - smoothstep(-pixel, pixel, body);
+    const float inShackle = 1.0f - smoothstep(-pixel, pixel, shackle);
+    const float inHole = 1.0f - smoothstep(-pixel, pixel, keyhole);
+    // Lit from above: the shackle's outer side and the body's top are brighter.
+    const Rgba steel = mix(hex(0x8a93a6), hex(0xe4e9f2), clamp01(0.5f + 0.8f * archY));
+    Rgba c = steel;
+    const Rgba gold = mix(hex(0xc98a16), hex(0xffd24a), clamp01((y + 0.84f) / 1.0f));
+    const float rim = smoothstep(-0.08f, -0.02f, body);
+    c = mix(c, mix(gold, hex(0x8a5a0e), rim), inBody);
+    c = mix(c, hex(0x3a2608), inHole * inBody);
+    c.a = std::max(inBody, inShackle);
+    return c;
+}
+
 }  // namespace
 
 std::vector<SynthTexture> synthGameTextures() {
@@ -392,6 +425,7 @@ std::vector<SynthTexture> synthGameTextures() {
         {"bridge_planks", bridgePlanks, true},
         {"particle", particle, false},
         {"ui_button", uiButton, false},
+        {"ui_lock", uiLock, false},
     };
     std::vector<SynthTexture> textures;
     for (const Entry& entry : entries)

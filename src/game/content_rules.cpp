@@ -7,6 +7,7 @@
 #include "game/data_manager.h"
 #include "game/level.h"
 #include "game/road_placement.h"
+#include "game/theme.h"
 #include "level_objects/enemy.h"
 #include "player/player.h"
 #include "player/powerup_truck.h"
@@ -153,4 +154,37 @@ ENGINE_VALIDATION_RULE(SoldBombSkinsOnTheBomb) {
                                         "carried by {} lacks",
                                         where(file, *data), i, skin->bombSkinId, vehicle));
             }
+}
+
+// The shop shows every skin and theme it sells with its picture, and a theme bought there must
+// have a first level, or buying it would play some other theme's level.
+ENGINE_VALIDATION_RULE(ShopItemsComplete) {
+    for (const LoadedFile& file : loadedFiles(content, {"scenes"}))
+        for (const DataManager* data : componentsIn<DataManager>(file)) {
+            for (size_t i = 0; i < data->BombSkinList.size(); ++i)
+                if (const BombSkin* skin = data->BombSkinList[i].get(); skin && !skin->thumbnail)
+                    problems.push_back(
+                        fmt::format("{}: BombSkinList[{}] (skin id {}) has no "
+                                    "thumbnail",
+                                    where(file, *data), i, skin->bombSkinId));
+            for (size_t i = 0; i < data->ThemeList.size(); ++i) {
+                const Theme* theme = data->ThemeList[i].get();
+                if (!theme) continue;
+                if (!theme->thumbnail)
+                    problems.push_back(
+                        fmt::format("{}: ThemeList[{}] (theme id {}) has no "
+                                    "thumbnail",
+                                    where(file, *data), i, theme->ThemeId));
+                const bool hasFirstLevel = std::any_of(
+                    data->LevelList.begin(), data->LevelList.end(),
+                    [&](const engine::Ref<Level>& level) {
+                        return level && level->ThemeId == theme->ThemeId && level->LevelId == 1;
+                    });
+                if (!hasFirstLevel)
+                    problems.push_back(
+                        fmt::format("{}: ThemeList[{}] sells theme id {}, which "
+                                    "has no level 1 in LevelList",
+                                    where(file, *data), i, theme->ThemeId));
+            }
+        }
 }
