@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Draws docs/screenshots/ anew: six moments of one level of each theme, rendered offscreen at
-# 540x960 by the built game (build/blastline; build it with ./run.sh or ./test.sh first). Each
+# Draws docs/screenshots/ anew: six moments of one level of each theme and the shop's pages,
+# rendered offscreen at 540x960 by the built game (build/blastline; build it with ./run.sh or ./test.sh first). Each
 # picture is its own run from a fresh progress store, replaying an input script with a fixed
 # 1/60 s step, so the same frame number always shows the same moment.
 #
@@ -22,15 +22,15 @@ cat >"$work/hold.json" <<'EOF'
 [{"t": 0.2, "type": "down", "x": 0.5, "y": 0.7}, {"t": 0.7, "type": "up", "x": 0.5, "y": 0.7}]
 EOF
 
-# shot NAME THEME LEVEL SCRIPT FRAMES
+# shot NAME SCENE PROGRESS SCRIPT FRAMES: PROGRESS is the saved progress as SQL values of the
+# key-value table, e.g. "('SelectedTheme', 2), ('PlayerCoins', 100)".
 shot() {
-    local name=$1 theme=$2 level=$3 script=$4 frames=$5
+    local name=$1 scene=$2 progress=$3 script=$4 frames=$5
     local data="$work/$name"
     mkdir -p "$data"
     sqlite3 "$data/progress.db" \
-        "CREATE TABLE kv(key TEXT PRIMARY KEY, value);
-         INSERT INTO kv VALUES ('SelectedTheme', $theme), ('Theme${theme}_CurrentLevel', $level);"
-    SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy "$game" --scene MyLevel --seed 1 \
+        "CREATE TABLE kv(key TEXT PRIMARY KEY, value); INSERT INTO kv VALUES $progress;"
+    SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy "$game" --scene "$scene" --seed 1 \
         --data-dir "$data" --input-script "$script" --frames "$frames" \
         --log "$data/log.txt" --screenshot "$out/$name.png" >/dev/null 2>&1 ||
         { echo "take_screenshots: the run for $name failed; see its log:" >&2; cat "$data/log.txt" >&2; exit 1; }
@@ -40,7 +40,8 @@ shot() {
 # The pictures are independent runs: draw them side by side.
 pids=()
 while read -r name theme level script frames; do
-    shot "$name" "$theme" "$level" "$script" "$frames" &
+    shot "$name" MyLevel "('SelectedTheme', $theme), ('Theme${theme}_CurrentLevel', $level)" \
+        "$script" "$frames" &
     pids+=($!)
 done <<EOF
 meadow_start 1 2 $work/idle.json 30
@@ -56,6 +57,18 @@ canyon_boss 2 3 $scripts/t2_l3_win.json 1220
 canyon_win 2 3 $scripts/t2_l3_win.json 1550
 canyon_lose 2 3 $work/hold.json 1450
 EOF
+# The shop with enough coins for the golden skin but not the neon one; the confirmation is the
+# golden skin's item pressed.
+cat >"$work/buy_golden.json" <<'EOF'
+[{"t": 0.3, "type": "down", "x": 0.73, "y": 0.285}, {"t": 0.4, "type": "up", "x": 0.73, "y": 0.285}]
+EOF
+shop="('PlayerCoins', 18250), ('UnlockedThemes', '1 2'), ('SelectedTheme', 2)"
+shot shop_bombs MyStore "$shop" "$work/idle.json" 20 &
+pids+=($!)
+shot shop_themes MyStore "$shop, ('ShopCurrentTab', 0)" "$work/idle.json" 20 &
+pids+=($!)
+shot shop_confirm MyStore "$shop" "$work/buy_golden.json" 40 &
+pids+=($!)
 status=0
 for pid in "${pids[@]}"; do wait "$pid" || status=1; done
 exit $status
