@@ -45,4 +45,28 @@ TEST(ContentRulesTest, ReportEveryBrokenRuleByFileObjectAndComponent) {
         }));
 }
 
+// The checks behind moving obstacles, progress bars, balloon skins and boss health.
+TEST(ContentRulesTest, ReportObstaclePropAndSkinReferencesThatAreMissing) {
+    engine::Engine engine;
+    engine::ContentLibrary content(engine.world(),
+                                   fs::path(BLASTLINE_TEST_DATA) / "content" / "obstacle_rules");
+    const auto report = content.validateAll();
+    EXPECT_EQ(sorted(report.problems),
+              sorted({
+                  "levels/zero_boss.json: ZeroBoss:Level: bossHealth must be at least 1, got 0",
+                  "prefabs/movers.json: Movers/Unset:squareMoveObs: pathWays is not set",
+                  "prefabs/movers.json: Movers/Empty:squareMoveObs: pathWays NoWays has no "
+                  "waypoints (children)",
+                  "prefabs/movers.json: Movers/HalfLaser:laser: LastPos is not set",
+                  "prefabs/movers.json: Movers/HalfLaser:laser: rayPos is not set",
+                  "prefabs/movers.json: Movers/Bar:SliderScript: PlatformB is not set",
+                  "prefabs/balloon_skins.json: Skins/Bare:BalloonBombDropHandler: balloonPrefab "
+                  "is not set",
+                  "prefabs/balloon_skins.json: Skins/Bare:BalloonBombDropHandler: no "
+                  "RandomMaterial on the same object to colour balloons",
+                  "prefabs/balloon_skins.json: Skins/NoColours:RandomMaterial: materialList is "
+                  "empty",
+              }));
+}
+
 }  // namespace

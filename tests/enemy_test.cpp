@@ -149,6 +149,21 @@ TEST_P(EnemyHealth, HitsLowerHealthToZeroAndKillOnce) {
 INSTANTIATE_TEST_SUITE_P(OrdinaryAndBoss, EnemyHealth, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Boss" : "Ordinary"; });
 
+// Content refuses a boss health of 0, but a boss given it anyway draws an empty bar, not one
+// divided by nothing.
+TEST_F(EnemyTest, BossWithoutHealthKeepsItsBarFinite) {
+    placePlayer(100.0f);
+    Enemy* boss = spawn({0, 0, 0});
+    boss->isBoss = true;
+    engine::UiSlider* bar = healthBar(*boss);
+    step();
+    boss->UpdateOriginalHealth(0.0f);
+    boss->TakeHit(1.0f);
+    EXPECT_EQ(bar->value, 0.0f);
+    EXPECT_TRUE(std::isfinite(bar->normalizedValue()));
+    EXPECT_EQ(boss->state, Enemy::State::DEAD);
+}
+
 TEST_F(EnemyTest, HealthLoweredDirectlyKillsOnlyAtTheNextHit) {
     placePlayer(100.0f);
     Enemy* enemy = spawn({0, 0, 0});

@@ -366,6 +366,49 @@ TEST_F(GameFlow, ASlidingDeadBossIsCheckedAgainEachSecondUntilItStops) {
     EXPECT_EQ(countLines("CheckGameFinish player.bombValue=5"), 4);
 }
 
+// Bombs left that nothing throws (the boss is out of reach here, so the throwing finds no
+// target and ends at once) no longer hold the fight open: once the throwing is over and a whole
+// second passes without a hit, the fight is decided as if the bombs had run out. Hits that
+// still lower the count keep it going.
+struct StallCase {
+    const char* name;
+    bool bonusLevel;
+    bool hitEverySecond;
+    std::optional<bool> won;
+};
+
+class StalledFight : public GameFlow, public ::testing::WithParamInterface<StallCase> {};
+
+TEST_P(StalledFight, EndsOnceNothingCanBeThrown) {
+    const StallCase& c = GetParam();
+    buildScene();
+    level->isBonusLevel = c.bonusLevel;
+    addEnemy(true);
+    step();
+    enterBossFight(450);
+    stepSeconds(1.0f);
+    EXPECT_EQ(game->state, State::BOSS_FIGHT);
+    EXPECT_FALSE(game->player->isThrowing());
+    for (int second = 0; second < 3 && game->state == State::BOSS_FIGHT; ++second) {
+        if (c.hitEverySecond) game->player->bombValue -= 1;
+        stepSeconds(1.0f);
+    }
+    if (!c.won) {
+        EXPECT_EQ(game->state, State::BOSS_FIGHT);
+        return;
+    }
+    EXPECT_EQ(game->state, State::FINISH);
+    EXPECT_EQ(game->isPlayerWin, *c.won);
+    EXPECT_EQ(countLines("CheckGameFinish player.bombValue=450"), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StalledFight,
+                         ::testing::Values(StallCase{"BossAlive", false, false, false},
+                                           StallCase{"BonusLevel", true, false, true},
+                                           StallCase{"HitsStillLanding", false, true,
+                                                     std::nullopt}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(GameFlow, AWinPaysRaisesTheLevelAndOffersTheNextStep) {
     store().setInt("PlayerCoins", 100);
     buildScene();

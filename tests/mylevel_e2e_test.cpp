@@ -129,6 +129,8 @@ class InProcessLevelRun {
     }
 
     bool started() const { return presentation_ != nullptr; }
+    // Plays `frames` more frames.
+    void play(int frames) { presentation_->run(frames); }
     engine::Engine& engine() { return app_->engine(); }
     // Every log line, errors marked "[error] " as in the log file.
     std::vector<std::string> lines() const {
@@ -331,6 +333,52 @@ TEST(MyLevelTest, BonusLevelsAreWonWhenTheBombsRunOutWithTheBossStillStanding) {
                 }
             }
         }
+    }
+}
+
+// Bombs that nothing can throw used to hold the boss fight open for ever: a count above the 400
+// displayed bombs against a boss that outlasts them, or a boss moved out of the throws' reach.
+// Either way the level now ends, lost, soon after the throwing is over.
+TEST(MyLevelTest, BossFightsWithBombsNothingCanThrowStillEnd) {
+    const fs::path scripts = fs::path(BLASTLINE_TEST_DATA) / "scripts";
+    for (const bool outOfReach : {false, true}) {
+        SCOPED_TRACE(outOfReach ? "boss out of reach" : "over 400 bombs against a tough boss");
+        TempDir dir;
+        const fs::path script = scriptOrHold("", dir.path());
+        const fs::path data = dir.path() / "data";
+        ASSERT_NO_FATAL_FAILURE(selectLevel(data, 1, 1));
+        InProcessLevelRun level(script, data, 90, 1);
+        ASSERT_TRUE(level.started());
+        GameManager* game = GameManager::instance.get();
+        ASSERT_TRUE(game && game->player);
+        ASSERT_EQ(game->state, GameManager::State::PLAY);
+        Enemy* boss = nullptr;
+        for (Enemy* enemy : level.engine().world().findAll<Enemy>())
+            if (enemy->isBoss) boss = enemy;
+        ASSERT_TRUE(boss);
+        if (outOfReach)
+            boss->transform().setPosition(boss->transform().position() + engine::Vec3(60, 0, 0));
+        else
+            game->player->UpdateBomb(450);
+        int frames = 0;
+        while (game->state != GameManager::State::BOSS_FIGHT && frames < 3000) {
+            level.play(10);
+            frames += 10;
+        }
+        ASSERT_EQ(game->state, GameManager::State::BOSS_FIGHT);
+        // Thrown bombs explode again at every new touch, so only a very tough boss outlasts them.
+        if (!outOfReach) boss->UpdateOriginalHealth(1e6f);
+        const int32_t bombsAtTheFight = game->player->bombValue;
+        EXPECT_GE(bombsAtTheFight, outOfReach ? 1 : 401);
+        level.play(60 * 12);
+        EXPECT_EQ(game->state, GameManager::State::FINISH);
+        EXPECT_FALSE(game->isPlayerWin);
+        EXPECT_GT(boss->health, 0.0f);
+        EXPECT_GE(game->player->bombValue, 1);
+        if (outOfReach) {
+            EXPECT_EQ(game->player->bombValue, bombsAtTheFight);
+        }
+        EXPECT_EQ(findLine(level.lines(), "[error]"), -1) << joinLines(level.lines());
     }
 }
 

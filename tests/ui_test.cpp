@@ -507,37 +507,46 @@ TEST_F(UiTest, ButtonsDeliverDownUpAndClickToTheirComponents) {
     EXPECT_TRUE(log->contains("button Button: UiProbe has no operation Missing"));
 }
 
-TEST_F(UiTest, PointerOverUiMeansOverSomethingThatHandlesPresses) {
-    GameObject* backdrop = box("Backdrop", {1080, 1920});  // full-screen picture
-    backdrop->addComponent<UiImage>();
+// Over the UI means over anything a pointer can hit: a button, but also a label or a picture
+// that handles nothing, so a press on them does not count as a press on the scene.
+TEST_F(UiTest, PointerOverUiMeansOverAnythingThePointerCanHit) {
+    GameObject* picture = box("Picture", {100, 100}, {-300, -600});  // pixels (95, 155)-(145, 205)
+    picture->addComponent<UiImage>();
     GameObject* button = box("Button", {200, 100}, {0, 400});  // pixels (220, 655)-(320, 705)
     button->addComponent<UiImage>();
     button->addComponent<UiButton>();
     auto* probe = button->addComponent<UiProbe>();
     GameObject* label = box("Label", {300, 60}, {0, 0}, button);  // wider than the button
     label->addComponent<UiText>()->raycastTarget = true;
+    GameObject* caption = box("Caption", {200, 60}, {0, -400});  // pixels (220, 265)-(320, 295)
+    caption->addComponent<UiText>();                             // not a raycast target
 
-    frame(false, {50, 50});
-    EXPECT_FALSE(ui->isPointerOverUi());  // only the backdrop
-    EXPECT_FALSE(Ui::isPointerOverInteractive());
-    frame(false, {270, 680});
-    EXPECT_TRUE(ui->isPointerOverUi());
-    EXPECT_TRUE(Ui::isPointerOverInteractive());
+    struct Case {
+        const char* what;
+        Vec2 at;
+        bool over;
+    };
+    for (const Case& c : {Case{"empty scene", {500, 900}, false}, Case{"picture", {120, 180}, true},
+                          Case{"button", {270, 680}, true}, Case{"label", {200, 680}, true},
+                          Case{"caption", {270, 280}, false}}) {
+        SCOPED_TRACE(c.what);
+        frame(false, c.at);
+        EXPECT_EQ(ui->isPointerOverUi(), c.over);
+        EXPECT_EQ(Ui::isPointerOverInteractive(), c.over);
+    }
 
     // The label pokes out beside the button; a press there reaches the button.
     tap({200, 680});
     EXPECT_EQ(probe->events, (Events{"down", "up", "click"}));
-    frame(false, {200, 680});
-    EXPECT_TRUE(ui->isPointerOverUi());
 
-    // A popup panel drawn over the button catches presses: nothing reaches the button, and the
-    // pointer is not over anything interactive.
+    // A popup panel drawn over the button catches presses: nothing reaches the button, but the
+    // pointer is over the UI.
     probe->events.clear();
     GameObject* popup = box("Popup", {800, 800}, {0, 400});
     popup->addComponent<UiImage>();
     tap({270, 680});
     EXPECT_TRUE(probe->events.empty());
-    EXPECT_FALSE(ui->isPointerOverUi());
+    EXPECT_TRUE(ui->isPointerOverUi());
     // Not a raycast target: presses pass through it.
     popup->getComponent<UiImage>()->raycastTarget = false;
     tap({270, 680});

@@ -18,16 +18,7 @@
 #include <limits>
 
 ENGINE_REGISTER_COMPONENT(Bomb) {
-    type.field("radius", &Bomb::radius)
-        .field("power", &Bomb::power)
-        .field("damage", &Bomb::damage)
-        .field("throwSpeed", &Bomb::throwSpeed)
-        .field("range", &Bomb::range)
-        .field("bombSkinList", &Bomb::bombSkinList)
-        .field("activeBombSkin", &Bomb::activeBombSkin)
-        .field("xSize", &Bomb::xSize)
-        .field("ySize", &Bomb::ySize)
-        .field("zSize", &Bomb::zSize);
+    Bomb::describeFields(type);
 }
 
 namespace {

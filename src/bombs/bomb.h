@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/content/registry.h"
 #include "engine/core/object.h"
 #include "engine/core/routine.h"
 #include "engine/physics/physics.h"
@@ -43,6 +44,21 @@ class Bomb : public engine::Component {
     void MoveTo(engine::Vec3 pos);
     engine::Routine MoveToEnumerator(engine::Vec3 pos);
     static Enemy* GetEnemyParent(engine::Transform* obj);
+
+    // The designer fields, for the registration of Bomb and of the kinds derived from it.
+    template <typename T>
+    static void describeFields(engine::ComponentTypeBuilder<T>& type) {
+        type.field("radius", &Bomb::radius)
+            .field("power", &Bomb::power)
+            .field("damage", &Bomb::damage)
+            .field("throwSpeed", &Bomb::throwSpeed)
+            .field("range", &Bomb::range)
+            .field("bombSkinList", &Bomb::bombSkinList)
+            .field("activeBombSkin", &Bomb::activeBombSkin)
+            .field("xSize", &Bomb::xSize)
+            .field("ySize", &Bomb::ySize)
+            .field("zSize", &Bomb::zSize);
+    }
 
     // Gives `instance` back to `pool` after `delay` seconds of game time. The routine runs on the
     // player, which outlives every bomb, so hiding the exploded bomb cannot strand the effect;

@@ -4,6 +4,7 @@
 #include "bombs/bomb.h"
 #include "engine/content/content.h"
 #include "game/bomb_skin.h"
+#include "game/content_files.h"
 #include "game/data_manager.h"
 #include "game/level.h"
 #include "game/road_placement.h"
@@ -25,42 +26,6 @@ namespace {
 // Reach of the boss-fight throws around the boss zone's centre (GameManager starts the fight
 // with this radius).
 constexpr float kBossReach = 15.0f;
-
-struct LoadedFile {
-    std::string path;
-    engine::GameObject* root;
-};
-
-// The object files under `directories` that loaded; the loader reports the others itself.
-std::vector<LoadedFile> loadedFiles(engine::ContentLibrary& content,
-                                    std::initializer_list<const char*> directories) {
-    std::vector<LoadedFile> files;
-    for (const char* directory : directories)
-        for (const std::string& path : content.listFiles(directory)) {
-            std::vector<std::string> ignored;
-            if (engine::GameObject* root = content.loadTemplate(path, ignored))
-                files.push_back({path, root});
-        }
-    return files;
-}
-
-template <typename T>
-std::vector<T*> componentsIn(const LoadedFile& file) {
-    return file.root->getComponentsInChildren<T>(true);
-}
-
-// "Root/Child/Grandchild" from the file's root to `object`.
-std::string objectPath(const engine::GameObject& object) {
-    std::string path = object.name();
-    for (const engine::Transform* t = object.transform().parent(); t; t = t->parent())
-        path = t->gameObject().name() + "/" + path;
-    return path;
-}
-
-std::string where(const LoadedFile& file, const engine::Component& component) {
-    return fmt::format("{}: {}:{}", file.path, objectPath(component.gameObject()),
-                       component.typeName());
-}
 
 }  // namespace
 

@@ -205,6 +205,11 @@ void GameManager::EnterBossFight() {
 }
 
 engine::Routine GameManager::CheckGameFinish() {
+    // Bombs can remain that nothing will ever throw: more than the displayed ones, or ones no
+    // target is within reach of. Once the throwing is over and a whole second has gone by
+    // without a hit, the fight is decided as if the bombs had run out, so it always ends.
+    bool throwingOverBefore = false;
+    int32_t bombValueBefore = 0;
     for (;;) {
         if (state != State::BOSS_FIGHT) co_return;
         const Player* vehicle = player.get();
@@ -212,7 +217,14 @@ engine::Routine GameManager::CheckGameFinish() {
         co_await engine::waitSeconds(1.0f);
 
         vehicle = player.get();
-        const bool bombsLeft = vehicle && vehicle->bombValue >= 1;
+        const int32_t bombValue = vehicle ? vehicle->bombValue : 0;
+        const bool throwingOver = !vehicle || !vehicle->isThrowing();
+        const bool nothingCanBeThrown =
+            throwingOver && throwingOverBefore && bombValue == bombValueBefore;
+        throwingOverBefore = throwingOver;
+        bombValueBefore = bombValue;
+
+        const bool bombsLeft = bombValue >= 1 && !nothingCanBeThrown;
         const bool bossesDead = isAllBossDead(enemyList);
         if (bombsLeft) {
             if (bossesDead && isAllBossStopMoving(enemyList)) FinishGame(true);

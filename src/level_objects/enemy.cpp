@@ -111,7 +111,9 @@ void Enemy::EnterStateDead() {
 
 void Enemy::TakeHit(float damage) {
     health = std::max(health - damage, 0.0f);
-    if (engine::UiSlider* bar = HealthBar.get()) bar->setValue(health / originalHealth);
+    // An enemy that started without health shows an empty bar, not one drawn from NaN.
+    if (engine::UiSlider* bar = HealthBar.get())
+        bar->setValue(originalHealth > 0.0f ? health / originalHealth : 0.0f);
     if (state != State::DEAD && health <= 0.0f) ChangeState(State::DEAD);
 }
 

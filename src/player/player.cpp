@@ -264,7 +264,7 @@ engine::Routine Player::BossFight(std::vector<engine::Ref<Enemy>> enemyList,
 
 void Player::StartBossFight(std::vector<engine::Ref<Enemy>> enemyList,
                             engine::Ref<engine::GameObject> target, float radius) {
-    startRoutine(BossFight(std::move(enemyList), target, radius));
+    bossFightRoutine = startRoutine(BossFight(std::move(enemyList), target, radius));
 }
 
 bool Player::isAllBossHealthZero(const std::vector<engine::Ref<Enemy>>& enemyList) const {

@@ -61,6 +61,8 @@ class Player : public engine::Component {
                               engine::Ref<engine::GameObject> target, float radius);
     void StartBossFight(std::vector<engine::Ref<Enemy>> enemyList,
                         engine::Ref<engine::GameObject> target, float radius);
+    // Whether the boss-fight throwing started by StartBossFight is still under way.
+    bool isThrowing() const { return bossFightRoutine.isRunning(); }
     bool isAllBossHealthZero(const std::vector<engine::Ref<Enemy>>& enemyList) const;
     Enemy* findBoss(const std::vector<engine::Ref<Enemy>>& enemyList) const;
 
@@ -72,4 +74,5 @@ class Player : public engine::Component {
     std::vector<engine::Ref<engine::GameObject>> bombList;
     engine::Ref<engine::GameObject> explosionPrefab;
     engine::Ref<PowerupTruck> currentTruck;
+    engine::RoutineHandle bossFightRoutine;
 };

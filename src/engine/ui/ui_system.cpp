@@ -116,7 +116,7 @@ UiSystem::Hit UiSystem::hitTest(Vec2 position) const {
         if (!it->screen.contains(position) || !it->clip.contains(position)) continue;
         if (!catchesPointer(*it->object)) continue;
         UiEventTrigger* handler = nearestEnabled<UiEventTrigger>(*it->object);
-        return {handler ? &handler->gameObject() : nullptr,
+        return {true, handler ? &handler->gameObject() : nullptr,
                 nearestEnabled<UiScrollList>(*it->object)};
     }
     return {};
@@ -151,7 +151,8 @@ void UiSystem::beginFrame() {
     layout();
     const PointerState& pointer = Input::pointer();
     const Hit hit = hitTest(pointer.position);
-    pointerOverUi_ = hit.handler != nullptr;
+    // A press on a label or a picture is a press on the UI too, even though nothing handles it.
+    pointerOverUi_ = hit.caught;
     hovered_ = hit.handler;
 
     if (pointer.down) {

@@ -28,8 +28,9 @@ class UiSystem : public EngineSystem {
     void beginFrame() override;
     void endFrame() override;
 
-    // Whether the primary pointer is over an element that handles presses (a button, a scroll
-    // list, an event trigger), as of this frame's start.
+    // Whether the primary pointer is over an element that catches it (a button, a scroll list,
+    // an event trigger, or an image or text marked raycastTarget, such as a label or a
+    // picture), as of this frame's start.
     bool isPointerOverUi() const { return pointerOverUi_; }
     // What to draw over the scene this frame, back to front; rebuilt in endFrame.
     const UiDrawList& drawList() const { return drawList_; }
@@ -49,6 +50,7 @@ class UiSystem : public EngineSystem {
         Rect2 clip;  // screen pixels
     };
     struct Hit {
+        bool caught = false;  // an element under the pointer catches it
         GameObject* handler = nullptr;
         UiScrollList* scrollList = nullptr;
     };

@@ -1,0 +1,31 @@
+#include "bombs/balloon_bomb_drop_handler.h"
+
+#include "engine/content/registry.h"
+#include "engine/core/engine.h"
+#include "engine/render/mesh_renderer.h"
+#include "game/game_manager.h"
+#include "level_objects/random_material.h"
+
+ENGINE_REGISTER_COMPONENT(BalloonBombDropHandler) {
+    type.field("balloonPrefab", &BalloonBombDropHandler::balloonPrefab);
+}
+
+namespace {
+
+constexpr float kBalloonSeconds = 3.0f;
+
+}  // namespace
+
+void BalloonBombDropHandler::OnDropBomb() {
+    const GameManager* manager = GameManager::instance.get();
+    if (!manager || manager->state != GameManager::State::BOSS_FIGHT) return;
+    engine::GameObject* prefab = balloonPrefab.get();
+    if (!prefab) return;
+    engine::World& world = engine::world();
+    engine::GameObject* balloon =
+        world.instantiate(*prefab, transform().position(), prefab->transform().rotation());
+    const RandomMaterial* colour = gameObject().getComponent<RandomMaterial>();
+    auto* renderer = balloon->getComponent<engine::MeshRenderer>();
+    if (colour && renderer && colour->activeMaterial) renderer->setMaterial(colour->activeMaterial);
+    world.destroy(*balloon, kBalloonSeconds);
+}

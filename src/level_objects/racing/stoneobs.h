@@ -1,0 +1,28 @@
+#pragma once
+
+#include "engine/core/object.h"
+#include "engine/core/routine.h"
+
+#include <cstdint>
+
+namespace Racing {
+
+// Drives a stone cascade: once started (TurnOnBool, bound in the scene) it enables the
+// DropStones of its children one after the other, every waitTime seconds.
+class stoneobs : public engine::Component {
+    ENGINE_COMPONENT(stoneobs)
+  public:
+    int32_t childNo = 0;
+    float waitTime = 0.2f;
+
+    void onCreate() override;  // registers "TurnOnBool" for scene bindings
+    void update() override;
+    void TurnOnBool();
+
+  private:
+    engine::Routine DropStones();
+
+    bool strt = false;
+};
+
+}  // namespace Racing
