@@ -3,7 +3,13 @@
 // settling and riding along. Measures the whole engine frame (physics, updates, routines, UI
 // layout), headless, at 1/60 s per frame.
 //
-//   stack [--frames N]   (default 1800: the gates, then riding with the full stack)
+// Then a size sweep: the bench drops stacks of its own of 100 to 3200 bombs (past the game's
+// display cap) around a standing vehicle the same way, lets the magnets settle them, drives off
+// and measures the riding frames. The last line is the riding cost of 3200 bombs over that of
+// 400 (8 when the cost is linear in the bombs).
+//
+//   stack [--frames N] [--sweep-frames M]   (default 1800: the gates, then riding with the full
+//                                            stack; 300 riding frames per sweep size)
 
 #include "game_scene.h"
 
@@ -70,13 +76,8 @@ void makeGate(World& world, const GateSpec& spec, float z, const std::shared_ptr
     trigger->setSize({12.0f, 3.0f, 0.5f});
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    int frames = 1800;
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], "--frames") == 0) frames = std::max(1, std::atoi(argv[i + 1]));
-
+// The game's own stack: through the gates to 450 bombs (400 displayed), then riding along.
+void rideThroughGates(int frames) {
     const bench::TempDataDir dataDir("stack-bench");
     EngineOptions options;
     options.dataDir = dataDir.path();
@@ -152,5 +153,96 @@ int main(int argc, char** argv) {
                    bench::percentile(riding, 0.5), bench::percentile(riding, 0.99));
     }
     bench::printFigures("stack", frameMs);
+    GameManager::instance = nullptr;
+}
+
+// Per-frame costs of a stack of `bombs` riding the vehicle along a straight road: the bombs are
+// dropped around the standing vehicle as the pile layout drops them, settle under their magnets,
+// then the vehicle drives off and `frames` riding frames are measured.
+struct SweepResult {
+    int settled = 0;
+    std::vector<double> ridingMs;
+};
+
+SweepResult rideStack(int bombs, int frames) {
+    const bench::TempDataDir dataDir("stack-sweep-bench");
+    EngineOptions options;
+    options.dataDir = dataDir.path();
+    Engine engine(options);
+    engine.addSystem(std::make_unique<PhysicsWorld>(bench::physicsSettings()));
+    engine.addSystem(std::make_unique<UiSystem>());
+    engine.addSystem(std::make_unique<AnimationSystem>());
+    World& world = engine.world();
+
+    auto blue = std::make_shared<Material>();
+    blue->baseColor = Color(0.2f, 0.4f, 0.9f, 1.0f);
+    GameObject* managerHolder = world.createObject("GameManager");
+    managerHolder->setActive(false);
+    auto* manager = managerHolder->addComponent<GameManager>();
+    manager->state = GameManager::State::PLAY;
+    GameManager::instance = manager;
+
+    bench::makeGround(world, kRoadLength);
+    auto* road = world.createObject("Road")->addComponent<RoadPath>();
+    road->points = {{0, 0, 0}, {0, 0, kRoadLength / 2}, {0, 0, kRoadLength}};
+    GameObject* canvas = world.createObject("Canvas");
+    canvas->addComponent<UiCanvas>();
+    GameObject* changeTextHolder = world.createObject("ChangeTextHolder", &canvas->transform());
+    GameObject* explosion = world.createTemplateObject("Explosion");
+    const bench::Vehicle vehicle =
+        bench::makeVehicle(world, *manager, road, blue, *explosion, *changeTextHolder);
+    engine.step(bench::kFrameSeconds);
+
+    // As the pile layout drops them: a random angle at radius 4, rising by 1/50 per bomb.
+    Transform& carrier = vehicle.object->transform();
+    std::vector<Rigidbody*> bodies;
+    for (int k = 0; k < bombs; ++k) {
+        GameObject* bomb = world.instantiate(*vehicle.player->bombPrefab, &carrier);
+        const float angle = glm::radians(float(engine::random().range(0, 360)));
+        bomb->transform().setLocalPosition(
+            Vec3(4.0f * std::cos(angle), float(k) / 50.0f, -4.0f * std::sin(angle)));
+        bodies.push_back(bomb->getComponent<Rigidbody>());
+    }
+    auto settledCount = [&] {
+        return int(std::count_if(bodies.begin(), bodies.end(),
+                                 [](const Rigidbody* b) { return b->isKinematic(); }));
+    };
+    for (int i = 0; i < 1200 && settledCount() < bombs; ++i)
+        engine.step(bench::kFrameSeconds);
+
+    SweepResult result;
+    result.settled = settledCount();
+    vehicle.player->StartFollow();
+    bench::FrameTimes times;
+    for (int i = 0; i < frames; ++i)
+        times.step(engine);
+    result.ridingMs = times.ms();
+    GameManager::instance = nullptr;
+    return result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int frames = 1800;
+    int sweepFrames = 300;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--frames") == 0) frames = std::max(1, std::atoi(argv[i + 1]));
+        if (std::strcmp(argv[i], "--sweep-frames") == 0)
+            sweepFrames = std::max(1, std::atoi(argv[i + 1]));
+    }
+
+    rideThroughGates(frames);
+
+    double median400 = 0.0, median3200 = 0.0;
+    for (const int bombs : {100, 200, 400, 800, 1600, 3200}) {
+        const SweepResult sweep = rideStack(bombs, sweepFrames);
+        const double median = bench::percentile(sweep.ridingMs, 0.5);
+        fmt::print("stack_sweep bombs={} settled={} median_ms={:.3f} p99_ms={:.3f}\n", bombs,
+                   sweep.settled, median, bench::percentile(sweep.ridingMs, 0.99));
+        if (bombs == 400) median400 = median;
+        if (bombs == 3200) median3200 = median;
+    }
+    fmt::print("stack_scaling ratio_3200_400={:.2f}\n", median3200 / median400);
     return 0;
 }

@@ -253,6 +253,15 @@ void addUi(const UiDrawList& list, FrameData& frame) {
     }
 }
 
+int countTriangles(const FrameData& frame) {
+    size_t triangles = (frame.worldVertices.size() + frame.uiVertices.size()) / 3;
+    for (const auto* batches :
+         {&frame.shadowBatches, &frame.opaqueBatches, &frame.transparentBatches})
+        for (const MeshBatch& batch : *batches)
+            triangles += batch.mesh->indices.size() / 3 * batch.instanceCount;
+    return int(triangles);
+}
+
 }  // namespace
 
 Renderer::Renderer(std::unique_ptr<RenderBackend> backend) : backend_(std::move(backend)) {}
@@ -333,6 +342,7 @@ void Renderer::buildFrame() {
     }
     // The UI system's endFrame ran before this one and left this frame's list.
     if (const UiSystem* ui = Engine::current().system<UiSystem>()) addUi(ui->drawList(), frame);
+    stats_.triangles = countTriangles(frame);
 }
 
 bool Renderer::writeScreenshot(const std::filesystem::path& file, std::string& error) {

@@ -14,6 +14,7 @@ struct RenderStats {
     int meshBatches = 0;    // instanced mesh draws of the colour pass, whatever the backend
     int meshInstances = 0;  // mesh renderers drawn in the colour pass
     int shadowBatches = 0;
+    int triangles = 0;  // handed to the backend: shadow and colour passes, sprites, UI
 };
 
 // Draws the scene at the end of every frame: the sky, mesh renderers (instanced by mesh, texture
