@@ -2,6 +2,7 @@
 
 // Bullet-side records behind the physics components; only the physics sources include this.
 
+#include "engine/physics/internal/sweep_broadphase.h"
 #include "engine/physics/physics.h"
 
 #include <BulletCollision/CollisionDispatch/btSphereBoxCollisionAlgorithm.h>
@@ -194,7 +195,7 @@ struct WorldState {
     void manifoldEnded(btPersistentManifold& manifold);
 
     // Sweep and prune: bodies riding a moving object all move together each step, which keeps
-    // their order along the axes and costs little to update.
+    // their order along the axes; updated as a batch, that costs little.
     static constexpr float kWorldExtent = 10000.0f;
     static constexpr int kCapacity = 16384;  // Bullet objects (colliders, triggers and bodies)
 
@@ -205,10 +206,11 @@ struct WorldState {
     // convex test; the exact one is cheaper.
     btSphereBoxCollisionAlgorithm::CreateFunc sphereBox;
     btSphereBoxCollisionAlgorithm::CreateFunc boxSphere;
-    bt32BitAxisSweep3 broadphase{btVector3(-kWorldExtent, -kWorldExtent, -kWorldExtent),
-                                 btVector3(kWorldExtent, kWorldExtent, kWorldExtent), kCapacity};
+    BatchedSweepBroadphase broadphase{btVector3(-kWorldExtent, -kWorldExtent, -kWorldExtent),
+                                      btVector3(kWorldExtent, kWorldExtent, kWorldExtent),
+                                      kCapacity};
     btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &configuration};
+    BatchedBoundsWorld world{&dispatcher, &broadphase, &solver, &configuration};
     PairFilter filter;
 
     std::vector<std::unique_ptr<BodyRecord>> bodies;  // by depth, then in creation order
