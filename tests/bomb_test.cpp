@@ -447,6 +447,54 @@ TEST_F(BombTest, ThrowAtATargetWithinATenthReleasesTheBodyAtOnce) {
     EXPECT_EQ(bomb->transform().position(), start);
 }
 
+// Thrown bombs meet what they are thrown at: a thin limb of the boss (posed, so kinematic, as
+// limbs are until released) reports the hit; a bomb released high above a thin plank falls fast
+// enough to cross it within one physics step, and lands on it all the same.
+TEST_F(BombTest, ThrownBombDoesNotPassThroughABossLimbOrTheGround) {
+    engine::GameObject* center = world().createObject("BossZone");
+    center->transform().setPosition({0, 1, 60});
+    engine::GameObject* bossRoot = world().createObject("Boss");
+    bossRoot->transform().setPosition({0, 0, 60});
+    Enemy* boss = bossRoot->addComponent<Enemy>();
+    boss->isBoss = true;
+    boss->health = 10;
+    engine::GameObject* forearm = world().createObject("Forearm", &bossRoot->transform());
+    forearm->setLayer(kBombTargetLayer);
+    forearm->transform().setPosition({0, 1, 60});
+    auto* capsule = forearm->addComponent<engine::CapsuleCollider>();
+    capsule->setRadius(0.06f);
+    capsule->setHeight(0.6f);
+    forearm->addComponent<engine::Rigidbody>()->setKinematic(true);
+    player->UpdateBombValue(3);
+    Bomb* thrown = looseBomb({0, 1, 40});
+    thrown->ThrowToBombTarget({boss}, *center, 3.0f);
+    steps(60);
+    EXPECT_FLOAT_EQ(boss->health, 10 - thrown->damage);
+    EXPECT_EQ(player->bombValue, 2);  // the hit cost a bomb
+
+    // A living ordinary enemy's untagged part takes no hit; the bomb falls from it.
+    engine::GameObject* plank = box("Plank", {0, 30, 90}, {4, 0.02f, 4});
+    plank->setTag("Ground");
+    engine::GameObject* highZone = world().createObject("HighZone");
+    highZone->transform().setPosition({0, 150, 90});
+    Enemy* enemy = nullptr;
+    enemyPart("High", enemy, {0, 150, 90}, 1);
+    Bomb* falling = looseBomb({0, 150, 80});
+    auto* body = falling->gameObject().getComponent<engine::Rigidbody>();
+    falling->ThrowToBombTarget({enemy}, *highZone, 3.0f);
+    for (int i = 0; i < 120 && body->isKinematic(); ++i)
+        step();
+    ASSERT_FALSE(body->isKinematic());
+    float fastest = 0.0f;
+    for (int i = 0; i < 300; ++i) {
+        step();
+        fastest = std::max(fastest, glm::length(body->velocity()));
+    }
+    // Faster than the plank and the bomb's width in one step: without a sweep it would pass.
+    EXPECT_GT(fastest * engine::Time::kFixedDeltaTime, 0.02f + 2 * 0.3f);
+    EXPECT_NEAR(falling->transform().position().y, 30.01f + 0.3f, 0.05f);
+}
+
 TEST_F(BombTest, CopiesShowTheSelectedSkinAndKeepTheirOwnThrowSpeed) {
     DataManager::SetSelectedBomb(2);
     ObjectPool pool(*bombTemplate, 0);

@@ -354,24 +354,45 @@ TEST_F(PhysicsTest, ExplosionForceFallsOffLinearlyAndIsBentUpwardByTheModifier) 
     expectNear(body->velocity(), {50.0f * kStep / 2.0f, 0.0f, 0.0f}, 1e-5f);
 }
 
-TEST_F(PhysicsTest, FastBodyDoesNotPassThroughAThinLimb) {
-    for (bool limbIsKinematic : {true, false}) {
+// Fast bodies sweep their motion against what they could pass through in a step: what does not
+// move on its own, and moving bodies they close in on quickly.
+TEST_F(PhysicsTest, FastBodyDoesNotPassThroughAThinLimbOrSlab) {
+    struct Case {
+        const char* name;
+        bool kinematic;  // the thin part
+        Vec3 velocity;   // of the thin part (a dynamic one)
+        bool slab;       // a thin static slab across the path instead of a limb
+    };
+    const Case cases[] = {
+        {"kinematic limb", true, Vec3(0.0f), false},
+        {"limb at rest", false, Vec3(0.0f), false},
+        {"limb flying at the bomb", false, Vec3(-20.0f, 0.0f, 0.0f), false},
+        {"limb flying away slower than the bomb", false, Vec3(20.0f, 0.0f, 0.0f), false},
+        {"static slab", true, Vec3(0.0f), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         start();
-        GameObject* limb = object("Limb", {3.0f, 0.0f, 0.0f});
-        auto* capsule = limb->addComponent<CapsuleCollider>();
-        capsule->setRadius(0.15f);
-        capsule->setHeight(1.0f);
-        Rigidbody* limbBody = limb->addComponent<Rigidbody>();
-        limbBody->setKinematic(limbIsKinematic);
-        limbBody->setUseGravity(false);
+        GameObject* thin = object("Thin", {3.0f, 0.0f, 0.0f});
+        Rigidbody* thinBody = nullptr;
+        if (c.slab) {
+            thin->addComponent<BoxCollider>()->setSize({0.1f, 4.0f, 4.0f});
+        } else {
+            auto* capsule = thin->addComponent<CapsuleCollider>();
+            capsule->setRadius(0.15f);
+            capsule->setHeight(1.0f);
+            thinBody = thin->addComponent<Rigidbody>();
+            thinBody->setKinematic(c.kinematic);
+            thinBody->setUseGravity(false);
+        }
         Rigidbody* bomb = floatingBall("Bomb", {0.0f, 0.0f, 0.0f}, 0.2f);
         auto* recorder = bomb->gameObject().addComponent<PhysicsRecorder>();
         steps(1);
         bomb->setVelocity({55.0f, 0.0f, 0.0f});  // 1.1 units per step
+        if (thinBody && !c.kinematic) thinBody->setVelocity(c.velocity);
         steps(10);
-        EXPECT_EQ(recorder->contactsWith, std::vector<std::string>{"Limb"}) << limbIsKinematic;
-        EXPECT_LT(bomb->transform().position().x, limb->transform().position().x)
-            << limbIsKinematic;
+        EXPECT_EQ(recorder->contactsWith, std::vector<std::string>{"Thin"});
+        EXPECT_LT(bomb->transform().position().x, thin->transform().position().x);
     }
 }
 

@@ -155,7 +155,20 @@ bool PairFilter::needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProx
     const CollisionOwner* o1 = ownerOf(*static_cast<const btCollisionObject*>(p1->m_clientObject));
     if (!o0 || !o1) return true;
     if (!o0->body && !o1->body) return false;
-    return o0->body != o1->body;
+    if (o0->body == o1->body) return false;
+    if (!sweeping) return true;
+    const auto* body0 =
+        btRigidBody::upcast(static_cast<const btCollisionObject*>(p0->m_clientObject));
+    const auto* body1 =
+        btRigidBody::upcast(static_cast<const btCollisionObject*>(p1->m_clientObject));
+    if (!body0 || !body1 || body0->isStaticOrKinematicObject() ||
+        body1->isStaticOrKinematicObject())
+        return true;
+    const float threshold =
+        std::min(body0->getCcdMotionThreshold(), body1->getCcdMotionThreshold());
+    const btVector3 apart =
+        (body0->getLinearVelocity() - body1->getLinearVelocity()) * Time::kFixedDeltaTime;
+    return apart.length2() > threshold * threshold;
 }
 
 // ---------------------------------------------------------------------------------------------

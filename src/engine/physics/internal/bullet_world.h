@@ -158,9 +158,49 @@ struct PendingEvent {
 };
 
 // Pairs of colliders pass when their layers collide, at least one of them has a body and they
-// are not parts of the same body.
+// are not parts of the same body. While bodies sweep their motion (continuous collision), a
+// moving body is swept against only where it could be passed through: against what does not
+// move on its own (static and kinematic objects), and against a moving body only when the two
+// move apart from each other by more than the thinner one's sweep threshold in the step. Parts of
+// a flying ragdoll, which move together, are not swept against one another.
 struct PairFilter : btOverlapFilterCallback {
     bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override;
+    bool sweeping = false;
+};
+
+// The dynamics world with its bounds updates batched in the broadphase and its motion sweeps
+// told to the pair filter.
+class DynamicsWorld : public btDiscreteDynamicsWorld {
+  public:
+    DynamicsWorld(btDispatcher* dispatcher, BatchedSweepBroadphase* broadphase,
+                  btConstraintSolver* solver, btCollisionConfiguration* configuration,
+                  PairFilter& filter)
+        : btDiscreteDynamicsWorld(dispatcher, broadphase, solver, configuration),
+          broadphase_(*broadphase),
+          filter_(filter) {}
+
+    void updateAabbs() override {
+        broadphase_.beginBatch();
+        btDiscreteDynamicsWorld::updateAabbs();
+        broadphase_.applyBatch(getDispatcher());
+    }
+
+  protected:
+    // Both sweep the motion of fast bodies.
+    void createPredictiveContacts(btScalar timeStep) override {
+        filter_.sweeping = true;
+        btDiscreteDynamicsWorld::createPredictiveContacts(timeStep);
+        filter_.sweeping = false;
+    }
+    void integrateTransforms(btScalar timeStep) override {
+        filter_.sweeping = true;
+        btDiscreteDynamicsWorld::integrateTransforms(timeStep);
+        filter_.sweeping = false;
+    }
+
+  private:
+    BatchedSweepBroadphase& broadphase_;
+    PairFilter& filter_;
 };
 
 struct WorldState {
@@ -210,8 +250,8 @@ struct WorldState {
                                       btVector3(kWorldExtent, kWorldExtent, kWorldExtent),
                                       kCapacity};
     btSequentialImpulseConstraintSolver solver;
-    BatchedBoundsWorld world{&dispatcher, &broadphase, &solver, &configuration};
     PairFilter filter;
+    DynamicsWorld world{&dispatcher, &broadphase, &solver, &configuration, filter};
 
     std::vector<std::unique_ptr<BodyRecord>> bodies;  // by depth, then in creation order
     std::vector<std::unique_ptr<ColliderRecord>> colliders;

@@ -54,22 +54,4 @@ class BatchedSweepBroadphase : public bt32BitAxisSweep3 {
     std::vector<DownwardEdge> downward_;
 };
 
-// The dynamics world with its bounds updates batched in the broadphase above.
-class BatchedBoundsWorld : public btDiscreteDynamicsWorld {
-  public:
-    BatchedBoundsWorld(btDispatcher* dispatcher, BatchedSweepBroadphase* broadphase,
-                       btConstraintSolver* solver, btCollisionConfiguration* configuration)
-        : btDiscreteDynamicsWorld(dispatcher, broadphase, solver, configuration),
-          broadphase_(*broadphase) {}
-
-    void updateAabbs() override {
-        broadphase_.beginBatch();
-        btDiscreteDynamicsWorld::updateAabbs();
-        broadphase_.applyBatch(getDispatcher());
-    }
-
-  private:
-    BatchedSweepBroadphase& broadphase_;
-};
-
 }  // namespace engine::physics_detail
