@@ -179,7 +179,7 @@ TEST_F(ShopTest, FirstVisitOpensTheBombTabWithTheStartingItemsOwned) {
         EXPECT_EQ(item->thumbnail->picture, skin.thumbnail);
         names.push_back(item->bombName);
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"Classic", "Golden", "Neon"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"Classic", "Golden", "Neon", "Balloon"}));
     ASSERT_EQ(shop->ThemeItemHolder->transform().childCount(), 2);
     EXPECT_EQ(themeItem(2)->ThemeText->text, "Canyon");
     EXPECT_EQ(themeItem(2)->thumbnail->picture, catalogue.ThemeList[1]->thumbnail);
@@ -187,6 +187,7 @@ TEST_F(ShopTest, FirstVisitOpensTheBombTabWithTheStartingItemsOwned) {
     EXPECT_EQ(looks(bombItem(1)), "selectedowned");
     EXPECT_EQ(looks(bombItem(2)), "locked 15000");
     EXPECT_EQ(looks(bombItem(3)), "locked 40000");
+    EXPECT_EQ(looks(bombItem(4)), "locked 25000");
     EXPECT_EQ(looks(themeItem(1)), "selectedowned");
     EXPECT_EQ(looks(themeItem(2)), "locked 25000");
 
