@@ -201,6 +201,8 @@ std::optional<DemoRun> runDemo(bool headless, bool gles, int frames,
     options.screenshot = screenshot;
     auto presentation = Presentation::start(app->engine(), options, error);
     if (!presentation || !installGameSystems(app->engine(), headless, error)) return std::nullopt;
+    // Without a GPU the frames are still built: that is what is measured.
+    presentation->renderer().setHeadlessFrames(HeadlessFrames::Build);
     DemoRun run;
     run.fromContent = app->content().hasScene("Demo");
     if (run.fromContent) {

@@ -278,9 +278,27 @@ TEST(MeshRendererMaterial, ColourAndOffsetChangeOnlyThatRendererAndItsCopiesKeep
 
 // --- frame building (no GPU) ------------------------------------------------------------------
 
-TEST(RenderBatching, RepeatedMeshesShareOneInstancedBatchWhateverTheirColours) {
+// A renderer with nothing to draw on builds no frames unless asked to.
+TEST(RenderBatching, HeadlessFramesAreBuiltOnlyWhenAskedFor) {
     Engine e;
     Renderer* renderer = e.addSystem(Renderer::headless());
+    addCamera(e.world(), Vec3(0, 20, -30), Vec3(30, 0, 0));
+    addShape(e.world(), "sphere", plain(Color(1)), Vec3(0), Vec3(1));
+    e.step(1.0f / 60);
+    EXPECT_EQ(renderer->stats().meshInstances, 0);
+    EXPECT_TRUE(renderer->lastFrame().instances.empty());
+    EXPECT_FALSE(renderer->lastFrame().hasCamera);
+
+    renderer->setHeadlessFrames(HeadlessFrames::Build);
+    e.step(1.0f / 60);
+    EXPECT_EQ(renderer->stats().meshInstances, 1);
+    EXPECT_TRUE(renderer->lastFrame().hasCamera);
+    EXPECT_GT(renderer->stats().triangles, 0);
+}
+
+TEST(RenderBatching, RepeatedMeshesShareOneInstancedBatchWhateverTheirColours) {
+    Engine e;
+    Renderer* renderer = e.addSystem(Renderer::headless(HeadlessFrames::Build));
     addCamera(e.world(), Vec3(0, 20, -30), Vec3(30, 0, 0));
     auto bombs = plain(Color(0.1f, 0.1f, 0.1f, 1));
     for (int i = 0; i < 400; ++i) {
@@ -324,7 +342,7 @@ TEST(RenderBatching, RepeatedMeshesShareOneInstancedBatchWhateverTheirColours) {
 
 TEST(RenderBatching, TransparentInstancesAreSortedBackToFront) {
     Engine e;
-    Renderer* renderer = e.addSystem(Renderer::headless());
+    Renderer* renderer = e.addSystem(Renderer::headless(HeadlessFrames::Build));
     addCamera(e.world(), Vec3(0), Vec3(0));
     auto glass = plain(Color(1, 1, 1, 0.5f));
     glass->transparent = true;

@@ -88,11 +88,14 @@ class RenderBackend {
     virtual int draw(const FrameData& frame) = 0;
     // The pixels last drawn (RGBA, top row first); false with `error` when there are none.
     virtual bool readPixels(Image& out, std::string& error) = 0;
+    // False for a backend that draws nothing, which frames need not be built for.
+    virtual bool drawsPictures() const { return true; }
 };
 
 class NullRenderBackend : public RenderBackend {
   public:
     int draw(const FrameData&) override { return 0; }
+    bool drawsPictures() const override { return false; }
     bool readPixels(Image&, std::string& error) override {
         error = "nothing is drawn without a window (headless run)";
         return false;

@@ -264,13 +264,15 @@ int countTriangles(const FrameData& frame) {
 
 }  // namespace
 
-Renderer::Renderer(std::unique_ptr<RenderBackend> backend) : backend_(std::move(backend)) {}
+Renderer::Renderer(std::unique_ptr<RenderBackend> backend, HeadlessFrames headlessFrames)
+    : backend_(std::move(backend)), headlessFrames_(headlessFrames) {}
 
-std::unique_ptr<Renderer> Renderer::headless() {
-    return std::make_unique<Renderer>(std::make_unique<NullRenderBackend>());
+std::unique_ptr<Renderer> Renderer::headless(HeadlessFrames frames) {
+    return std::make_unique<Renderer>(std::make_unique<NullRenderBackend>(), frames);
 }
 
 void Renderer::endFrame() {
+    if (!backend_->drawsPictures() && headlessFrames_ == HeadlessFrames::Skip) return;
     buildFrame();
     stats_.drawCalls = backend_->draw(frame_);
 }

@@ -17,20 +17,29 @@ struct RenderStats {
     int triangles = 0;  // handed to the backend: shadow and colour passes, sprites, UI
 };
 
+// Whether a renderer whose backend draws nothing still builds its frames.
+enum class HeadlessFrames {
+    Skip,   // nothing is built: headless runs
+    Build,  // every frame is built, so tests and benches can read what would be drawn
+};
+
 // Draws the scene at the end of every frame: the sky, mesh renderers (instanced by mesh, texture
 // and shading), line renderers, particles, 3D text, then the user interface on top, as seen by
 // Camera::main() on a screen of Input's size.
 class Renderer : public EngineSystem {
   public:
-    explicit Renderer(std::unique_ptr<RenderBackend> backend);
-    // A renderer that builds every frame but draws nothing (headless runs, tests).
-    static std::unique_ptr<Renderer> headless();
+    explicit Renderer(std::unique_ptr<RenderBackend> backend,
+                      HeadlessFrames headlessFrames = HeadlessFrames::Skip);
+    // A renderer that draws nothing (headless runs, tests).
+    static std::unique_ptr<Renderer> headless(HeadlessFrames frames = HeadlessFrames::Skip);
 
     void endFrame() override;
 
     // Swaps the device drawn on (the window's backend goes before its GL context does).
     void setBackend(std::unique_ptr<RenderBackend> backend) { backend_ = std::move(backend); }
+    void setHeadlessFrames(HeadlessFrames frames) { headlessFrames_ = frames; }
 
+    // Of the last frame built (all zero while frames are skipped).
     const RenderStats& stats() const { return stats_; }
     const FrameData& lastFrame() const { return frame_; }
 
@@ -45,6 +54,7 @@ class Renderer : public EngineSystem {
     void buildFrame();
 
     std::unique_ptr<RenderBackend> backend_;
+    HeadlessFrames headlessFrames_;
     FrameData frame_;
     RenderStats stats_;
 };
