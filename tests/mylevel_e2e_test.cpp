@@ -3,6 +3,7 @@
 // back from the log and the saved progress. The bonus levels are played the same way inside this
 // process, so that the boss can be looked at once the game is over.
 
+#include "bombs/hit_ground_effect.h"
 #include "engine/app/app.h"
 #include "engine/app/window.h"
 #include "engine/core/log.h"
@@ -334,6 +335,35 @@ TEST(MyLevelTest, BonusLevelsAreWonWhenTheBombsRunOutWithTheBossStillStanding) {
             }
         }
     }
+}
+
+// The tutorial's boss, thrown about by the killing blast, shows its ground hit where it lands, on
+// the ground or on a bridge segment: its hip and head each show theirs at most once.
+TEST(MyLevelTest, ADeadBossShowsWhereItLands) {
+    TempDir dir;
+    const fs::path data = dir.path() / "data";
+    ASSERT_NO_FATAL_FAILURE(selectLevel(data, 1, 1));
+    InProcessLevelRun level(scriptOrHold("", dir.path()), data, 1500, 1);
+    ASSERT_TRUE(level.started());
+    GameManager* game = GameManager::instance.get();
+    ASSERT_TRUE(game);
+    ASSERT_TRUE(game->isPlayerWin);
+    Enemy* boss = nullptr;
+    for (Enemy* enemy : level.engine().world().findAll<Enemy>())
+        if (enemy->isBoss) boss = enemy;
+    ASSERT_TRUE(boss);
+    const std::vector<HitGroundEffect*> parts =
+        boss->gameObject().getComponentsInChildren<HitGroundEffect>();
+    ASSERT_EQ(parts.size(), 2u);
+    int landed = 0;
+    for (const HitGroundEffect* part : parts)
+        landed += part->hasHit();
+    EXPECT_GE(landed, 1);
+    int effects = 0;
+    for (engine::GameObject* root : level.engine().world().roots())
+        effects += !root->isTemplate() && root->name() == "HitEffect" &&
+                   root->transform().localScale() == engine::Vec3(3.0f);
+    EXPECT_EQ(effects, landed);
 }
 
 // Bombs that nothing can throw used to hold the boss fight open for ever: a count above the 400
