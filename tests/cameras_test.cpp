@@ -125,6 +125,24 @@ TEST_F(CameraSwitcherTest, StateBlendTimesDefaultsCutsRepeatsAndUnknownNames) {
     EXPECT_EQ(switcher->currentState(), "Play");
 }
 
+TEST_F(CameraSwitcherTest, ShakeJittersAroundTheCameraAndDiesOutWithinItsTime) {
+    e.step(0.1f);
+    const Vec3 rest = view().position();
+    switcher->shake(0.5f, 0.3f);
+    float largest = 0.0f;
+    for (int i = 0; i < 6; ++i) {
+        e.step(0.03f);
+        const float off = glm::distance(view().position(), rest);
+        EXPECT_LE(off, 0.5f * 1.5f);  // within the amplitude on each axis
+        largest = std::max(largest, off);
+    }
+    EXPECT_GT(largest, 0.05f);
+    switcher->shake(0.01f, 1.0f);  // weaker than what is left: ignored
+    e.step(0.2f);
+    EXPECT_EQ(switcher->shakeLeft(), 0.0f);
+    expectNear(view().position(), rest, 1e-5f);
+}
+
 TEST_F(CameraSwitcherTest, VirtualCameraFollowsWithOffsetDampingAndTargetHeading) {
     play->follow = target;
     play->followOffset = {0, 3, -6};

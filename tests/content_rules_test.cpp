@@ -42,6 +42,7 @@ TEST(ContentRulesTest, ReportEveryBrokenRuleByFileObjectAndComponent) {
             "thumbnail",
             "scenes/Game.json: Game/Manager:DataManager: ThemeList[0] sells theme id 5, which has "
             "no level 1 in LevelList",
+            "levels/unlisted.json: in no catalogue (no DataManager.LevelList lists it)",
         }));
 }
 

@@ -320,6 +320,10 @@ TEST(MyLevelTest, BonusLevelsAreWonWhenTheBombsRunOutWithTheBossStillStanding) {
                     EXPECT_NE(enemy->state, Enemy::State::DEAD);
                 }
                 EXPECT_EQ(bosses, 1);
+                // The end of a bonus level says so; the lose screen's award line is not shown.
+                const engine::GameObject* bonus = level.engine().world().findObject("BonusLabel");
+                ASSERT_TRUE(bonus);
+                EXPECT_TRUE(bonus->activeInHierarchy());
 
                 engine::KeyValueStore& store = level.engine().store();
                 EXPECT_EQ(store.getInt(counterKey, 1), 6);

@@ -171,14 +171,26 @@ Samples explosion() {
     return s;
 }
 
-// The golden bomb: the blast under a bright shower of coin-like chimes.
+// The golden bomb: a bright firework pop, not the plain blast's roar: a short high burst, a
+// sizzle of crackles and a shower of coin-like chimes over it.
 Samples explosionGolden() {
-    Samples s = explosion();
-    for (auto& v : s)
-        v *= 0.8f;
-    const float notes[] = {1567.98f, 2093.0f, 2637.02f, 3135.96f};  // G6 C7 E7 G7
-    for (int i = 0; i < 4; ++i)
-        mixInto(s, coinNote(notes[i], 0.5f, 0.16f), 0.03f + 0.06f * float(i), 0.22f);
+    Samples s = silence(1.4f);
+    Noise noise, sparks;
+    Filter pop(0.9f), sizzle(1.5f);
+    for (size_t i = 0; i < s.size(); ++i) {
+        const float t = timeAt(i);
+        pop.run(noise.next(), glide(9000.0f, 500.0f, 0.5f, t));
+        // Sparse clicks: a spark now and then, thinning out as the shower falls.
+        const float spark = sparks.next();
+        const float crackle = std::abs(spark) > 0.985f - 0.02f * decay(0.4f, t) ? spark : 0.0f;
+        sizzle.run(crackle, 5000.0f);
+        const float v = 0.7f * pop.band * rise(0.002f, t) * decay(0.07f, t) +
+                        1.4f * sizzle.high * rise(0.05f, t) * decay(0.45f, t);
+        s[i] = std::tanh(1.4f * v);
+    }
+    const float notes[] = {1567.98f, 2093.0f, 2637.02f, 3135.96f, 4186.01f};  // G6 C7 E7 G7 C8
+    for (int i = 0; i < 5; ++i)
+        mixInto(s, coinNote(notes[i], 0.55f, 0.2f), 0.08f + 0.09f * float(i), 0.6f);
     return s;
 }
 
@@ -262,6 +274,39 @@ Samples whoosh() {
     return s;
 }
 
+// A good gate: two quick rising notes, bright and short.
+Samples gateGood() {
+    Samples s;
+    mixInto(s, coinNote(783.99f, 0.09f, 0.2f), 0.0f, 0.8f);    // G5
+    mixInto(s, coinNote(1174.66f, 0.3f, 0.12f), 0.07f, 0.9f);  // D6
+    return s;
+}
+
+// A bad gate: a falling buzz, dull and low.
+Samples gateBad() {
+    Samples s = silence(0.38f);
+    float phase = 0.0f;
+    Filter dull(1.2f);
+    for (size_t i = 0; i < s.size(); ++i) {
+        const float t = timeAt(i);
+        phase += kTwoPi * glide(330.0f, 120.0f, 0.3f, t) / kRate;
+        dull.run(additive(phase, 10, false), 1400.0f);
+        s[i] = dull.low * rise(0.004f, t) * decay(0.16f, t) * tailOff(0.38f, 0.02f, t);
+    }
+    return s;
+}
+
+// The level lost: a brass phrase that sinks and fades.
+Samples lose() {
+    Samples s;
+    const float g4 = 392.0f, fs4 = 369.99f, f4 = 349.23f, e4 = 329.63f;
+    mixInto(s, brassNote(g4, 0.2f, 0.1f), 0.0f, 0.7f);
+    mixInto(s, brassNote(fs4, 0.2f, 0.1f), 0.26f, 0.7f);
+    mixInto(s, brassNote(f4, 0.2f, 0.1f), 0.52f, 0.7f);
+    mixInto(s, brassNote(e4, 0.8f, 0.5f), 0.78f, 0.8f);
+    return s;
+}
+
 Samples thud() {
     Samples s = silence(0.32f);
     Noise noise;
@@ -330,6 +375,9 @@ int main(int argc, char** argv) {
         {"win", win},
         {"whoosh", whoosh},
         {"thud", thud},
+        {"gate_good", gateGood},
+        {"gate_bad", gateBad},
+        {"lose", lose},
     };
     for (const auto& [name, make] : sounds) {
         Samples s = make();

@@ -69,5 +69,7 @@ blastline_configure() {
 blastline_build() {
   local build_dir="$1"
   shift
-  cmake --build "$build_dir" -j "$(nproc)" "$@"
+  # CMAKE_BUILD_PARALLEL_LEVEL, when set, says how many jobs to run (as cmake --build itself
+  # reads it); otherwise every core.
+  cmake --build "$build_dir" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" "$@"
 }

@@ -1,6 +1,7 @@
 #include "engine/app/app.h"
 #include "engine/app/window.h"
 #include "engine/core/log.h"
+#include "game/level_choice.h"
 
 #include <fmt/format.h>
 #include <CLI/CLI.hpp>
@@ -43,7 +44,12 @@ int main(int argc, char** argv) {
     cli.add_option("--content", options.contentDir, "Content directory")
         ->type_name("DIR")
         ->default_str(options.contentDir.string());
-    cli.add_option("--scene", scene, "Start scene")->type_name("NAME")->capture_default_str();
+    auto* sceneOption =
+        cli.add_option("--scene", scene, "Start scene")->type_name("NAME")->capture_default_str();
+    std::string levelText;
+    cli.add_option("--level", levelText,
+                   "Start level N of theme THEME in the level scene, saved as the selection")
+        ->type_name("THEME:N");
     cli.add_option("--log", options.logFile, "Also write the log to FILE")->type_name("FILE");
     engine::PresentationOptions presentationOptions;
     cli.add_flag("--gles", presentationOptions.window.gles, "Draw through OpenGL ES 3.0");
@@ -63,6 +69,14 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (validate) return validateContent(app->content());
+    if (!levelText.empty()) {
+        const std::optional<LevelChoice> choice = LevelChoice::parse(levelText, error);
+        if (!choice || !choice->apply(app->content(), error)) {
+            fmt::print(stderr, "blastline: {}\n", error);
+            return 1;
+        }
+        if (sceneOption->count() == 0) scene = "MyLevel";
+    }
 
     presentationOptions.headless = headless;
     auto presentation = engine::Presentation::start(app->engine(), presentationOptions, error);

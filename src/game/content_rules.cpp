@@ -153,3 +153,16 @@ ENGINE_VALIDATION_RULE(ShopItemsComplete) {
             }
         }
 }
+
+// A level file that no catalogue lists is never played: most likely a level left out of
+// DataManager.LevelList by mistake.
+ENGINE_VALIDATION_RULE(EveryLevelInACatalogue) {
+    std::set<const engine::GameObject*> listed;
+    for (const LoadedFile& file : loadedFiles(content, {"scenes"}))
+        for (const DataManager* data : componentsIn<DataManager>(file))
+            for (const engine::Ref<Level>& entry : data->LevelList)
+                if (const Level* level = entry.get()) listed.insert(&level->gameObject());
+    for (const LoadedFile& file : loadedFiles(content, {"levels"}))
+        if (!listed.count(file.root))
+            problems.push_back(file.path + ": in no catalogue (no DataManager.LevelList lists it)");
+}

@@ -63,6 +63,8 @@ class GameManager : public engine::Component {
     void OnNoBomb();
     void MultiplyCoin(int32_t multiply);
     Level* GetCurrentLevel();
+    // The coins the finish paid (0 before it): coin times the bridge multiplier, rounded.
+    int32_t awardedCoins() const { return totalCoin; }
     bool isAllBossDead(const std::vector<engine::Ref<Enemy>>& enemies) const;
     bool isAllBossStopMoving(const std::vector<engine::Ref<Enemy>>& enemies) const;
 

@@ -100,6 +100,13 @@ void Window::pollEvents() {
             case SDL_QUIT:
                 closeRequested_ = true;
                 break;
+            case SDL_KEYDOWN:
+                if (e.key.repeat) break;
+                if (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_AC_BACK)
+                    Input::applyBack();
+                else if (e.key.keysym.sym == SDLK_q)
+                    closeRequested_ = true;
+                break;
             case SDL_WINDOWEVENT:
                 if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) updateScreenSize();
                 break;

@@ -38,7 +38,7 @@ class Window {
     int drawableHeight() const;
 
     // Reads pending events: mouse button 0 and the first touch (folded into Input's primary
-    // pointer), size changes and the close button.
+    // pointer), the back key (Esc), size changes, and the close button or Q, which quit.
     void pollEvents();
     bool closeRequested() const { return closeRequested_; }
     // Shows the frame just drawn.

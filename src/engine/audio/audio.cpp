@@ -6,6 +6,10 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#ifdef __linux__
+#include <dlfcn.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -23,6 +27,23 @@ uint64_t lastSession = 0;
 
 constexpr int kInitialChannels = 16;
 constexpr int kMaxChannels = 256;
+
+#ifdef __linux__
+void ignoreAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
+#endif
+
+// ALSA writes a dozen lines to stderr when a machine has no sound card; the one line this system
+// logs says the same. SDL loads ALSA at run time, so its error handler is set the same way.
+void quietenSoundDrivers() {
+#ifdef __linux__
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    static void* alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
+    if (!alsa) return;
+    if (auto setHandler =
+            reinterpret_cast<int (*)(Handler)>(dlsym(alsa, "snd_lib_error_set_handler")))
+        setHandler(&ignoreAlsaMessage);
+#endif
+}
 
 bool looksPlayable(const std::vector<uint8_t>& bytes) {
     auto startsWith = [&](size_t at, const char* tag) {
@@ -89,6 +110,7 @@ Mix_Chunk* AudioClip::chunk() {
 
 AudioSystem::AudioSystem(bool headless) {
     if (headless) setenv("SDL_AUDIODRIVER", "dummy", 1);
+    quietenSoundDrivers();
     if (!openDevice() && !headless) {
         const std::string reason = Mix_GetError();
         setenv("SDL_AUDIODRIVER", "dummy", 1);

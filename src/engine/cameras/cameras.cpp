@@ -170,9 +170,30 @@ void CameraSwitcher::track(float seconds) {
         blendElapsed_ = std::min(blendElapsed_ + seconds, blendDuration_);
         w = easeInOut(blendElapsed_ / blendDuration_);
     }
-    transform().setPositionAndRotation(glm::mix(fromPosition_, target.position(), w),
-                                       glm::slerp(fromRotation_, target.rotation(), w));
+    Vec3 position = glm::mix(fromPosition_, target.position(), w);
+    if (shakeElapsed_ < shakeDuration_) {
+        shakeElapsed_ = std::min(shakeElapsed_ + seconds, shakeDuration_);
+        // Incommensurate sines: a jitter that repeats exactly in every run, without drawing on
+        // the game's random source.
+        const float t = shakeElapsed_ * 40.0f;
+        position += shakeLeft() * Vec3(std::sin(t * 1.3f), std::sin(t * 1.7f + 1.0f),
+                                       0.5f * std::sin(t * 2.3f + 2.0f));
+    }
+    transform().setPositionAndRotation(position, glm::slerp(fromRotation_, target.rotation(), w));
     setFieldOfView(fromFieldOfView_ + (live->fieldOfView - fromFieldOfView_) * w);
+}
+
+void CameraSwitcher::shake(float amplitude, float seconds) {
+    if (seconds <= 0.0f || amplitude <= shakeLeft()) return;
+    shakeAmplitude_ = amplitude;
+    shakeDuration_ = seconds;
+    shakeElapsed_ = 0.0f;
+}
+
+float CameraSwitcher::shakeLeft() const {
+    if (shakeElapsed_ >= shakeDuration_) return 0.0f;
+    const float remaining = 1.0f - shakeElapsed_ / shakeDuration_;
+    return shakeAmplitude_ * remaining * remaining;
 }
 
 void CameraSystem::afterLateUpdate() {

@@ -72,6 +72,11 @@ class CameraSwitcher : public Component {
     // Tracks the states' cameras and poses the main camera for a frame of `seconds`.
     void track(float seconds);
 
+    // Shakes the main camera by up to `amplitude` world units, fading out over `seconds`. A
+    // shake under way is replaced when the new one is stronger than what is left of it.
+    void shake(float amplitude, float seconds);
+    float shakeLeft() const;  // current amplitude of the shake, 0 when still
+
     void onStart() override;
     void onEnable() override;
     void onDisable() override;
@@ -90,6 +95,9 @@ class CameraSwitcher : public Component {
     float blendElapsed_ = 0.0f;
     float blendDuration_ = 0.0f;
     std::vector<std::string> reported_;
+    float shakeAmplitude_ = 0.0f;
+    float shakeDuration_ = 0.0f;
+    float shakeElapsed_ = 0.0f;
 };
 
 // Runs the camera switchers after animation, so cameras see this frame's poses. Add it after

@@ -24,7 +24,12 @@ void Input::applyPointer(bool pressed, Vec2 position) {
     }
 }
 
+void Input::applyBack() {
+    state().backPressed = true;
+}
+
 void Input::beginFrame() {
+    state().backPressed = false;
     PointerState& p = state().pointer;
     p.down = false;
     p.up = false;

@@ -24,11 +24,14 @@ class Input {
     static Vec2 pointerPosition() { return state().pointer.position; }
     static int screenWidth() { return state().screenWidth; }
     static int screenHeight() { return state().screenHeight; }
+    // The back key (Esc on a desktop, the back button on a phone) went down this frame.
+    static bool backPressed() { return state().backPressed; }
 
     // Platform side: the window / script feeder applies raw events, then begins each frame.
     static void setScreenSize(int width, int height);
     // Pointer moved or pressed/released (pixels, bottom-left origin).
     static void applyPointer(bool pressed, Vec2 position);
+    static void applyBack();
     // Clears the per-frame edges; call once at the start of each frame before applying events.
     static void beginFrame();
     static void reset();
@@ -36,6 +39,7 @@ class Input {
   private:
     struct State {
         PointerState pointer;
+        bool backPressed = false;
         int screenWidth = 540;
         int screenHeight = 960;
     };

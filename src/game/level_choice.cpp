@@ -1,0 +1,54 @@
+#include "game/level_choice.h"
+
+#include "game/data_manager.h"
+#include "game/level.h"
+
+#include <fmt/format.h>
+
+#include <charconv>
+#include <vector>
+
+namespace {
+
+// The scene whose DataManager holds the level catalogue.
+constexpr const char* kLevelScene = "scenes/MyLevel.json";
+
+bool parsePositive(std::string_view digits, int32_t& out) {
+    if (digits.empty()) return false;
+    const auto [end, status] = std::from_chars(digits.data(), digits.data() + digits.size(), out);
+    return status == std::errc() && end == digits.data() + digits.size() && out >= 1;
+}
+
+}  // namespace
+
+std::optional<LevelChoice> LevelChoice::parse(std::string_view text, std::string& error) {
+    const size_t colon = text.find(':');
+    LevelChoice choice;
+    if (colon == std::string_view::npos || !parsePositive(text.substr(0, colon), choice.theme) ||
+        !parsePositive(text.substr(colon + 1), choice.level)) {
+        error = fmt::format(
+            "--level {}: expected THEME:N with whole numbers of at least 1, as in 2:3", text);
+        return std::nullopt;
+    }
+    return choice;
+}
+
+bool LevelChoice::apply(engine::ContentLibrary& content, std::string& error) const {
+    engine::GameObject* scene = content.loadTemplate(kLevelScene, error);
+    if (!scene) return false;
+    std::vector<std::string> known;
+    for (const DataManager* data : scene->getComponentsInChildren<DataManager>(true))
+        for (const engine::Ref<Level>& entry : data->LevelList) {
+            const Level* level = entry.get();
+            if (!level) continue;
+            if (level->ThemeId == theme && level->LevelId == this->level) {
+                DataManager::SetSelectedTheme(theme);
+                DataManager::SetCurrentLevel(this->level);
+                return true;
+            }
+            known.push_back(fmt::format("{}:{}", level->ThemeId, level->LevelId));
+        }
+    error = fmt::format("--level {}:{}: no such level in the catalogue of {} (levels: {})", theme,
+                        level, kLevelScene, fmt::join(known, ", "));
+    return false;
+}

@@ -1,0 +1,94 @@
+#include "player/gate_feedback.h"
+
+#include "engine/content/registry.h"
+#include "engine/core/engine.h"
+#include "engine/physics/collider.h"
+#include "engine/render/mesh_renderer.h"
+#include "engine/render/text_mesh.h"
+#include "player/gate.h"
+#include "ui/sound_manager.h"
+
+#include <algorithm>
+#include <limits>
+
+ENGINE_REGISTER_COMPONENT(GateFeedback) {
+    type.field("goodSound", &GateFeedback::goodSound)
+        .field("badSound", &GateFeedback::badSound)
+        .field("flashSeconds", &GateFeedback::flashSeconds)
+        .field("fadeSeconds", &GateFeedback::fadeSeconds)
+        .field("partnerReach", &GateFeedback::partnerReach)
+        .field("dimming", &GateFeedback::dimming);
+}
+
+void GateFeedback::onStart() {
+    // Gate::ShowText has coloured the panel in its own first activation.
+    if (const auto* panel = gameObject().getComponent<engine::MeshRenderer>())
+        panelColor_ = panel->color();
+    if (const Gate* gate = gameObject().getComponent<Gate>())
+        if (const engine::TextMesh* label = gate->textMeshPro.get()) labelColor_ = label->color;
+
+    float nearest = partnerReach;
+    const engine::Vec3 here = transform().position();
+    for (GateFeedback* other : engine::world().findAll<GateFeedback>()) {
+        if (other == this) continue;
+        const float distance = glm::distance(here, other->transform().position());
+        if (distance < nearest) {
+            nearest = distance;
+            partner_ = other;
+        }
+    }
+}
+
+void GateFeedback::onTriggerEnter(engine::Collider& other) {
+    if (other.gameObject().compareTag("Player")) Passed();
+}
+
+bool GateFeedback::isGood() const {
+    const Gate* gate = gameObject().getComponent<Gate>();
+    return gate && (gate->operand == Gate::Operand::Add || gate->operand == Gate::Operand::Mul);
+}
+
+void GateFeedback::Passed() {
+    // The gate has no state: driven through again, it reacts again.
+    passed_ = true;
+    passedFor_ = 0.0f;
+    if (SoundManager* sound = SoundManager::instance.get())
+        if (const auto& clip = isGood() ? goodSound : badSound) sound->PlayOneShot(clip);
+    if (GateFeedback* other = partner_.get(); other && !other->passed_) other->Dim();
+    update();
+}
+
+void GateFeedback::Dim() {
+    dimmed_ = true;
+    engine::Color dim = panelColor_ * dimming;
+    dim.a = panelColor_.a * dimming;
+    setLook(dim, dimming);
+}
+
+void GateFeedback::update() {
+    if (!passed_ || passedFor_ > flashSeconds + fadeSeconds) return;
+    passedFor_ += engine::time().deltaTime;
+    const engine::Color bright = glm::mix(panelColor_, engine::Color(1.0f), 0.65f);
+    if (passedFor_ <= flashSeconds) {
+        setLook(engine::Color(bright.r, bright.g, bright.b, std::max(panelColor_.a, 0.9f)), 1.0f);
+        return;
+    }
+    // Fades out, so the gate left behind never hides the stack from the camera.
+    const float left =
+        1.0f - std::min((passedFor_ - flashSeconds) / std::max(fadeSeconds, 1e-3f), 1.0f);
+    setLook(engine::Color(bright.r, bright.g, bright.b, panelColor_.a * left), left);
+}
+
+void GateFeedback::setLook(const engine::Color& panel, float labelAlpha) {
+    if (auto* renderer = gameObject().getComponent<engine::MeshRenderer>()) {
+        renderer->setColor(panel);
+        renderer->setEnabled(panel.a > 0.001f);
+    }
+    if (const Gate* gate = gameObject().getComponent<Gate>())
+        if (engine::TextMesh* label = gate->textMeshPro.get()) {
+            label->color = labelColor_;
+            label->color.a = labelColor_.a * labelAlpha;
+            label->outlineColor.a = labelAlpha;
+            label->gameObject().setActive(labelAlpha > 0.001f);
+        }
+}

@@ -1,0 +1,55 @@
+#include "ui/pause_menu.h"
+
+#include "engine/content/registry.h"
+#include "engine/core/engine.h"
+#include "engine/input/input.h"
+
+ENGINE_REGISTER_COMPONENT(PauseMenu) {
+    type.field("menu", &PauseMenu::menu);
+}
+
+void PauseMenu::onCreate() {
+    registerOperation("Pause", [this] { Pause(); });
+    registerOperation("Resume", [this] { Resume(); });
+    registerOperation("Restart", [this] { Restart(); });
+    registerOperation("Quit", [this] { Quit(); });
+}
+
+void PauseMenu::onStart() {
+    if (engine::GameObject* shown = menu.get()) shown->setActive(false);
+}
+
+void PauseMenu::update() {
+    if (!engine::Input::backPressed()) return;
+    if (paused_)
+        Resume();
+    else
+        Pause();
+}
+
+void PauseMenu::onDestroy() {
+    // A scene left while paused must not leave the next one frozen.
+    if (paused_) engine::Engine::current().time().timeScale = 1.0f;
+}
+
+void PauseMenu::Pause() {
+    paused_ = true;
+    engine::Engine::current().time().timeScale = 0.0f;
+    if (engine::GameObject* shown = menu.get()) shown->setActive(true);
+}
+
+void PauseMenu::Resume() {
+    paused_ = false;
+    engine::Engine::current().time().timeScale = 1.0f;
+    if (engine::GameObject* shown = menu.get()) shown->setActive(false);
+}
+
+void PauseMenu::Restart() {
+    Resume();
+    engine::SceneManager& scenes = engine::Engine::current().scenes();
+    scenes.load(scenes.activeSceneName());
+}
+
+void PauseMenu::Quit() {
+    engine::Engine::current().requestQuit();
+}

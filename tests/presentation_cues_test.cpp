@@ -1,0 +1,216 @@
+// Looks and sounds around the game flow that change nothing of it: gate feedback, the play
+// camera over a tall stack, the pause menu and the coin labels.
+#include "engine/cameras/cameras.h"
+#include "engine/input/input.h"
+#include "engine/physics/collider.h"
+#include "engine/render/mesh_renderer.h"
+#include "engine/render/text_mesh.h"
+#include "player/gate.h"
+#include "player/gate_feedback.h"
+#include "player/stack_camera.h"
+#include "player_fixture.h"
+#include "ui/award_text.h"
+#include "ui/pause_menu.h"
+#include "ui/run_coin_text.h"
+
+namespace {
+
+class GateFeedbackTest : public GameTest {
+  protected:
+    GateFeedbackTest() {
+        left = makeGate("Left", Gate::Operand::Add, -4.5f);
+        right = makeGate("Right", Gate::Operand::Sub, 4.5f);
+        farAway = makeGate("Far", Gate::Operand::Mul, 0.0f, 40.0f);
+        vehicle = world().createObject("Vehicle");
+        vehicle->setTag("Player");
+        vehicleCollider = vehicle->addComponent<engine::BoxCollider>();
+        step();
+    }
+    GateFeedback* makeGate(const char* name, Gate::Operand operand, float x, float z = 20.0f) {
+        engine::GameObject* gate = world().createObject(name);
+        gate->transform().setPosition({x, 1.5f, z});
+        gate->addComponent<engine::MeshRenderer>();
+        engine::GameObject* label = world().createObject("Label", &gate->transform());
+        auto* text = label->addComponent<engine::TextMesh>();
+        auto* record = gate->addComponent<Gate>();
+        record->BlueMaterial = record->RedMaterial = glass;
+        record->operand = operand;
+        record->value = 3;
+        record->textMeshPro = text;
+        return gate->addComponent<GateFeedback>();
+    }
+    static float alphaOf(const GateFeedback* gate) {
+        return gate->gameObject().getComponent<engine::MeshRenderer>()->color().a;
+    }
+    static bool panelDrawn(const GateFeedback* gate) {
+        return gate->gameObject().getComponent<engine::MeshRenderer>()->enabled();
+    }
+
+    std::shared_ptr<engine::Material> glass = [] {
+        auto material = std::make_shared<engine::Material>();
+        material->baseColor = {0.2f, 0.4f, 1.0f, 0.6f};
+        material->transparent = true;
+        return material;
+    }();
+    GateFeedback* left;
+    GateFeedback* right;
+    GateFeedback* farAway;
+    engine::GameObject* vehicle;
+    engine::BoxCollider* vehicleCollider;
+};
+
+TEST_F(GateFeedbackTest, TheGateTakenFlashesAndFadesItsPartnerDimsOthersStay) {
+    EXPECT_EQ(left->partner(), right);
+    EXPECT_EQ(right->partner(), left);
+    EXPECT_EQ(farAway->partner(), nullptr);  // the next pair is beyond reach
+
+    // Only the vehicle counts.
+    engine::GameObject* bomb = world().createObject("Bomb");
+    left->onTriggerEnter(*bomb->addComponent<engine::SphereCollider>());
+    EXPECT_FALSE(left->isPassed());
+
+    left->onTriggerEnter(*vehicleCollider);
+    EXPECT_TRUE(left->isPassed());
+    EXPECT_TRUE(right->isDimmed());
+    EXPECT_NEAR(alphaOf(right), 0.6f * right->dimming, 1e-4f);
+    EXPECT_GT(alphaOf(left), 0.6f);  // the flash
+    EXPECT_FALSE(farAway->isDimmed());
+
+    wait(left->flashSeconds + left->fadeSeconds / 2);
+    EXPECT_LT(alphaOf(left), 0.6f);
+    EXPECT_TRUE(panelDrawn(left));
+    wait(left->fadeSeconds);
+    EXPECT_FALSE(panelDrawn(left));  // gone, so it cannot hide the stack from the camera
+    EXPECT_FALSE(left->gameObject().transform().find("Label")->gameObject().activeSelf());
+    EXPECT_TRUE(panelDrawn(right));
+    EXPECT_TRUE(panelDrawn(farAway));
+}
+
+TEST_F(GateFeedbackTest, ABadGateReactsEvenWhenTheCountDoesNotChange) {
+    // A subtract gate at one bomb leaves the count at one and shows no pop-up; it still flashes.
+    right->onTriggerEnter(*vehicleCollider);
+    EXPECT_TRUE(right->isPassed());
+    EXPECT_TRUE(left->isDimmed());
+}
+
+class StackCameraTest : public PlayerTest {
+  protected:
+    StackCameraTest() {
+        engine::GameObject* holder = world().createObject("VcamPlay");
+        vcam = holder->addComponent<engine::VirtualCamera>();
+        vcam->followOffset = flat;
+        camera = holder->addComponent<StackCamera>();
+        camera->player = player;
+    }
+    const engine::Vec3 flat{0.0f, 9.0f, -11.0f};
+    engine::VirtualCamera* vcam = nullptr;
+    StackCamera* camera = nullptr;
+};
+
+TEST_F(StackCameraTest, PullsBackAndUpSmoothlyWithTheStackAndEasesBack) {
+    startPlayer();
+    manager->state = GameManager::State::PLAY;
+    player->UpdateBomb(5);
+    steps(120);
+    EXPECT_EQ(vcam->followOffset, flat);  // a low pile leaves the camera alone
+
+    // A tower, as a truck's grid stacks it: the top bomb 9 units up.
+    engine::GameObject* top = bomb(4);
+    top->getComponent<Magnet>()->setEnabled(false);
+    top->getComponent<engine::Rigidbody>()->setKinematic(true);
+    top->transform().setPosition(vehicle->transform().position() + engine::Vec3(0, 9, 0));
+    EXPECT_NEAR(camera->stackHeight(), 9.0f, 1e-4f);
+    step();
+    const float firstFrame = vcam->followOffset.y - flat.y;
+    steps(180);
+    const float rise = vcam->followOffset.y - flat.y;
+    EXPECT_NEAR(rise, (9.0f - camera->flatHeight) * camera->offsetPerUnit.y, 0.05f);
+    EXPECT_LT(vcam->followOffset.z, flat.z);  // and back
+    EXPECT_LT(firstFrame, rise / 4);          // no jump
+
+    player->UpdateBomb(1);
+    steps(240);
+    EXPECT_NEAR(vcam->followOffset.y, flat.y, 0.05f);
+}
+
+class PauseMenuTest : public GameTest {
+  protected:
+    PauseMenuTest() {
+        engine::Input::reset();
+        menuObject = world().createObject("PauseMenu");
+        pause = world().createObject("Game")->addComponent<PauseMenu>();
+        pause->menu = menuObject;
+        step();
+    }
+    ~PauseMenuTest() override {
+        engine::Input::reset();
+        engine.time().timeScale = 1.0f;
+    }
+    // The key as the window reports it: down for one frame.
+    void pressBack() {
+        engine::Input::applyBack();
+        step();
+        engine::Input::beginFrame();
+    }
+    engine::GameObject* menuObject;
+    PauseMenu* pause;
+};
+
+TEST_F(PauseMenuTest, BackKeyPausesUnderTheMenuAndResumesAndQuitAsksTheGameToEnd) {
+    EXPECT_FALSE(menuObject->activeSelf());
+    pressBack();
+    EXPECT_TRUE(pause->isPaused());
+    EXPECT_TRUE(menuObject->activeSelf());
+    EXPECT_EQ(engine.time().timeScale, 0.0f);
+    const double before = engine.time().time;
+    wait(0.5f);
+    EXPECT_EQ(engine.time().time, before);  // game time stands still
+
+    pressBack();
+    EXPECT_FALSE(pause->isPaused());
+    EXPECT_FALSE(menuObject->activeSelf());
+    EXPECT_EQ(engine.time().timeScale, 1.0f);
+
+    pause->Pause();
+    pause->Quit();
+    EXPECT_TRUE(engine.quitRequested());
+}
+
+TEST_F(PauseMenuTest, LeavingTheSceneWhilePausedUnfreezesTime) {
+    pause->Pause();
+    world().destroy(pause->gameObject());
+    step();
+    EXPECT_EQ(engine.time().timeScale, 1.0f);
+}
+
+TEST_F(GameTest, RunCoinsCountUpToTheCoinsCollectedAndTheAwardLabelSaysWhatTheFinishPaid) {
+    GameManager* manager = hiddenGameManager();
+    engine::GameObject* labels = world().createObject("Labels");
+    auto* runLabel =
+        world().createObject("Run", &labels->transform())->addComponent<engine::UiText>();
+    auto* awardLabel =
+        world().createObject("Award", &labels->transform())->addComponent<engine::UiText>();
+    auto* run = labels->addComponent<RunCoinText>();
+    run->label = runLabel;
+    auto* award = labels->addComponent<AwardText>();
+    award->label = awardLabel;
+    award->format = "You keep {} coins";
+    step();
+    EXPECT_FALSE(runLabel->gameObject().activeSelf());  // nothing collected yet
+
+    manager->AddCoin(100);
+    step();
+    EXPECT_GT(run->shownValue(), 0);
+    EXPECT_LT(run->shownValue(), 100);  // counts up rather than jumping
+    wait(run->countSeconds * 3);
+    EXPECT_EQ(run->shownValue(), 100);
+    EXPECT_EQ(runLabel->text, "+100");
+    EXPECT_TRUE(runLabel->gameObject().activeSelf());
+    EXPECT_EQ(awardLabel->text, "You keep 0 coins");
+
+    manager->state = GameManager::State::FINISH;
+    step();
+    EXPECT_FALSE(runLabel->gameObject().activeSelf());  // the finish screen takes over
+}
+
+}  // namespace
