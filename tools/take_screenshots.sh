@@ -12,6 +12,7 @@ game="$root/build/blastline"
 scripts="$root/tests/data/scripts"
 out="${1:-$root/docs/screenshots}"
 [[ -x "$game" ]] || { echo "take_screenshots: $game is missing; build the game first" >&2; exit 1; }
+command -v sqlite3 >/dev/null || { echo "take_screenshots: needs the sqlite3 command" >&2; exit 1; }
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
