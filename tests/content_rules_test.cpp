@@ -55,6 +55,7 @@ TEST(ContentRulesTest, ReportObstaclePropAndSkinReferencesThatAreMissing) {
     EXPECT_EQ(sorted(report.problems),
               sorted({
                   "levels/zero_boss.json: ZeroBoss:Level: bossHealth must be at least 1, got 0",
+                  "levels/zero_boss.json: in no catalogue (no DataManager.LevelList lists it)",
                   "prefabs/movers.json: Movers/Unset:squareMoveObs: pathWays is not set",
                   "prefabs/movers.json: Movers/Empty:squareMoveObs: pathWays NoWays has no "
                   "waypoints (children)",
