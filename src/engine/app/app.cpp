@@ -70,7 +70,17 @@ bool installGameSystems(Engine& engine, bool headless, std::string& error) {
     engine.addSystem(std::make_unique<AnimationSystem>());
     engine.addSystem(std::make_unique<CameraSystem>());
     engine.addSystem(std::make_unique<AudioSystem>(headless));
+    const AdsSettings settings = loadAdsSettings(engine);
+    engine.addSystem(std::make_unique<InGameReviewService>(settings.storePage));
     return true;
+}
+
+AdsSettings loadAdsSettings(const Engine& engine) {
+    AdsSettings settings;
+    std::string error;
+    if (!AdsSettings::load(engine.options().contentDir / "settings" / "ads.json", settings, error))
+        logErrorf("ads: {}; the built-in settings are used", error);
+    return settings;
 }
 
 uint64_t runHeadless(Engine& engine, std::optional<uint64_t> frames) {

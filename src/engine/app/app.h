@@ -3,6 +3,8 @@
 #include "engine/content/content.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/services/ads_settings.h"
+#include "engine/services/review_service.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -46,8 +48,13 @@ class AppSetup {
 
 // Adds the simulation systems the game needs beside the presentation's input, UI and renderer:
 // physics (settings from the content directory), animation, cameras (after animation) and sound
-// (SDL's dummy driver when headless). False with `error` when the physics settings are unusable.
+// (SDL's dummy driver when headless) and the store review service. False with `error` when the
+// physics settings are unusable.
 bool installGameSystems(Engine& engine, bool headless, std::string& error);
+
+// The content's ads and review settings (content/settings/ads.json); a bad file is reported and
+// the built-in settings are used.
+AdsSettings loadAdsSettings(const Engine& engine);
 
 // The frame length of runs that must play the same on every machine.
 inline constexpr float kFixedFrameSeconds = 1.0f / 60.0f;

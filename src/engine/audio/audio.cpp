@@ -200,9 +200,12 @@ std::unique_ptr<AudioStream> AudioSystem::openStream(AudioStream::Fill fill) {
 // ---------------------------------------------------------------------------------------------
 // Streams
 
-AudioStream::AudioStream(int channel, Fill fill) : channel_(channel), fill_(std::move(fill)) {}
+AudioStream::AudioStream(int channel, Fill fill)
+    : channel_(channel), session_(openSession), fill_(std::move(fill)) {}
 
 AudioStream::~AudioStream() {
+    // A device closed meanwhile took the channel and its effect with it.
+    if (session_ != openSession) return;
     // Unregistering takes the device lock, so the callback is not running once it returns.
     Mix_UnregisterEffect(channel_, &AudioStream::mix);
     Mix_HaltChannel(channel_);
@@ -215,14 +218,17 @@ void AudioStream::mix(int, void* stream, int bytes, void* self) {
 }
 
 void AudioStream::setVolume(float volume) {
+    if (session_ != openSession) return;
     Mix_Volume(channel_, int(std::lround(std::clamp(volume, 0.0f, 1.0f) * MIX_MAX_VOLUME)));
 }
 
 void AudioStream::pause() {
+    if (session_ != openSession) return;
     Mix_Pause(channel_);
 }
 
 void AudioStream::resume() {
+    if (session_ != openSession) return;
     Mix_Resume(channel_);
 }
 

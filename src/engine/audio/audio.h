@@ -69,6 +69,7 @@ class AudioStream {
     static void mix(int channel, void* stream, int bytes, void* self);
 
     int channel_;
+    uint64_t session_;  // device opening the channel belongs to
     Fill fill_;
 };
 

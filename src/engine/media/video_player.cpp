@@ -56,6 +56,7 @@ VideoPlayer::VideoPlayer(const VideoPlayer& other)
       volume(other.volume),
       targetImage(other.targetImage) {}
 
+VideoPlayer::VideoPlayer() = default;
 VideoPlayer::~VideoPlayer() = default;
 
 bool VideoPlayer::open(const std::filesystem::path& file, std::string& error) {

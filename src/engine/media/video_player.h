@@ -32,7 +32,7 @@ class VideoPlayer : public Component {
     float volume = 1.0f;  // 0..1
     Ref<UiImage> targetImage;
 
-    VideoPlayer() = default;
+    VideoPlayer();
     VideoPlayer(const VideoPlayer& other);
     ~VideoPlayer() override;
 

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+// Settings of the ads and review services (content/settings/ads.json).
+struct AdsSettings {
+    // The VAST ad tag of an ad unit. {unit} is the unit id (escaped for a URL), {format} one of
+    // "banner", "interstitial", "rewarded", {test} 1 on a listed test device (else 0) and
+    // {content} the content directory as a path.
+    std::string adTagTemplate = "file://{content}/ads/{format}.xml";
+    // MD5 digests (32 hex digits) of the installation ids of the developers' own devices.
+    std::vector<std::string> testDeviceIds;
+    // The game's page in the store, opened from the rating dialog; empty: none.
+    std::string storePage;
+    std::chrono::milliseconds responseTimeout{8000};
+    std::chrono::milliseconds mediaTimeout{60000};
+    std::size_t maxResponseBytes = 512 * 1024;
+    std::size_t maxMediaBytes = 48 * 1024 * 1024;
+
+    // Reads the file; false with `error` naming the file, the member and what was wrong.
+    static bool load(const std::filesystem::path& file, AdsSettings& out, std::string& error);
+};
+
+}  // namespace engine
