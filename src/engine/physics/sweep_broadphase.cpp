@@ -36,6 +36,10 @@ void BatchedSweepBroadphase::applyBatch(btDispatcher* dispatcher) {
         if (m_raycastAccelerator)
             m_raycastAccelerator->setAabb(p.handle->m_dbvtProxy, p.aabbMin, p.aabbMax, dispatcher);
     }
+    // The tree answering rays and motion sweeps is never rebalanced by Bullet here (that is done
+    // when it finds pairs, which this one does not); a little each pass keeps its queries short.
+    if (m_raycastAccelerator && !pending_.empty())
+        m_raycastAccelerator->m_sets[0].optimizeIncremental(1);
     pending_.clear();
     moved_.clear();
     ++batch_;
