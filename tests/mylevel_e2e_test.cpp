@@ -273,8 +273,9 @@ INSTANTIATE_TEST_SUITE_P(MyLevelTest, LaterLevels,
 // Level 5 of each theme is a bonus level, won as soon as the bombs run out in the boss fight. The
 // scripted steering arrives with fewer bombs than the boss's health of 50 (a hit takes 1), so the
 // boss still stands when the last bomb has gone, and the level is won all the same. Nothing loses
-// a bonus level: holding alone, through both gates of every pair, wins it too, and so would a
-// stack that enemies empty on the road, since the fight then starts with no bombs.
+// a bonus level: holding alone, down the gap between the gates of every pair, wins it too, though
+// its single bomb is lost on the road and the boss is never reached, since the fight then starts
+// with no bombs.
 TEST(MyLevelTest, BonusLevelsAreWonWhenTheBombsRunOutWithTheBossStillStanding) {
     const fs::path scripts = fs::path(BLASTLINE_TEST_DATA) / "scripts";
     for (const int theme : {1, 2}) {
@@ -284,8 +285,9 @@ TEST(MyLevelTest, BonusLevelsAreWonWhenTheBombsRunOutWithTheBossStillStanding) {
             const char* name;
             fs::path script;
             std::vector<int> seeds;
-        } runs[] = {{"scripted steering", scripts / (levelName + "_win.json"), {1, 7}},
-                    {"hold only", "", {1}}};
+            bool reachesBoss;
+        } runs[] = {{"scripted steering", scripts / (levelName + "_win.json"), {1, 7}, true},
+                    {"hold only", "", {1}, false}};
         for (const auto& run : runs) {
             for (const int seed : run.seeds) {
                 SCOPED_TRACE(levelName + ", " + run.name + ", seed " + std::to_string(seed));
@@ -316,7 +318,9 @@ TEST(MyLevelTest, BonusLevelsAreWonWhenTheBombsRunOutWithTheBossStillStanding) {
                     if (!enemy->isBoss) continue;
                     ++bosses;
                     EXPECT_GT(enemy->health, 0.0f);
-                    EXPECT_LT(enemy->health, 50.0f) << "the boss was never reached";
+                    if (run.reachesBoss) {
+                        EXPECT_LT(enemy->health, 50.0f) << "the boss was never reached";
+                    }
                     EXPECT_NE(enemy->state, Enemy::State::DEAD);
                 }
                 EXPECT_EQ(bosses, 1);

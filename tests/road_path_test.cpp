@@ -167,6 +167,18 @@ TEST_F(RoadPathTest, RoadSurfaceIsOneUpFacingStripAlongThePath) {
     EXPECT_NEAR(mesh->vertices.back().position.z, 9.0f, 1e-4f);
     surface->length = 0.0f;
 
+    surface->lead = 6.0f;  // carries on straight back before the start
+    mesh = surface->buildMesh();
+    ASSERT_TRUE(mesh);
+    ASSERT_EQ(mesh->vertices.size(), 50u);
+    expectNear(mesh->vertices[0].position, {-104.5f, 0.02f, -6.0f}, 1e-4f);
+    expectNear(mesh->vertices[13].position, {-95.5f, 0.02f, 0.0f}, 1e-4f);
+    EXPECT_NEAR(mesh->vertices[0].uv.y, -6.0f / 9.0f, 1e-4f);  // the markings run on
+    expectNear(mesh->vertices.back().position, {-95.5f, 0.02f, 18.0f}, 1e-4f);
+    surface->lead = -1.0f;
+    EXPECT_FALSE(surface->buildMesh());
+    surface->lead = 0.0f;
+
     surface->path = makePath({{0, 0, 0}, {0, 0, 20}, {20, 0, 40}});
     mesh = surface->buildMesh();
     ASSERT_TRUE(mesh);

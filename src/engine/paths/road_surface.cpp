@@ -13,6 +13,7 @@ namespace engine {
 ENGINE_REGISTER_COMPONENT(RoadSurface) {
     type.field("path", &RoadSurface::path)
         .field("length", &RoadSurface::length)
+        .field("lead", &RoadSurface::lead)
         .field("width", &RoadSurface::width)
         .field("height", &RoadSurface::height)
         .field("segmentLength", &RoadSurface::segmentLength)
@@ -22,19 +23,21 @@ ENGINE_REGISTER_COMPONENT(RoadSurface) {
 std::shared_ptr<Mesh> RoadSurface::buildMesh() const {
     const RoadPath* road = path.get();
     if (!road || !(width > 0.0f) || !(segmentLength > 0.0f) || !(textureLength > 0.0f) ||
-        length < 0.0f)
+        length < 0.0f || lead < 0.0f)
         return nullptr;
     const float pathLength = road->length();
     const float length = this->length > 0.0f ? std::min(this->length, pathLength) : pathLength;
-    const int32_t segments = std::max(1, int32_t(std::ceil(length / segmentLength)));
+    const float span = length + lead;
+    const int32_t segments = std::max(1, int32_t(std::ceil(span / segmentLength)));
     auto mesh = std::make_shared<Mesh>();
     mesh->name = "road surface of " + road->gameObject().name();
     mesh->vertices.reserve(size_t(segments + 1) * 2);
     mesh->indices.reserve(size_t(segments) * 6);
     const Transform& local = transform();
     for (int32_t i = 0; i <= segments; ++i) {
-        const float distance = length * float(i) / float(segments);
-        const PathPose pose = road->evaluate(distance);
+        const float distance = span * float(i) / float(segments) - lead;
+        PathPose pose = road->evaluate(std::max(distance, 0.0f));
+        if (distance < 0.0f) pose.position += pose.tangent * distance;
         const Vec3 centre = pose.position + pose.up * height;
         const Vec3 normal = glm::normalize(local.inverseTransformDirection(pose.up));
         const float v = distance / textureLength;
@@ -60,8 +63,8 @@ void RoadSurface::onCreate() {
     std::shared_ptr<Mesh> mesh = buildMesh();
     if (!renderer || !mesh) {
         logErrorf(
-            "RoadSurface on '{}': needs a MeshRenderer, a path, a length of at least 0 and a "
-            "width, segment length and texture length above 0",
+            "RoadSurface on '{}': needs a MeshRenderer, a path, a length and lead of at least 0 "
+            "and a width, segment length and texture length above 0",
             gameObject().name());
         return;
     }

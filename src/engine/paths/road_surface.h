@@ -14,12 +14,14 @@ class Mesh;
 // `width` across, centred on the path and `height` above it, cut into pieces about
 // `segmentLength` long. Texture coordinates run 0 to 1 across the road
 // (left to right) and one repeat every `textureLength` world units along it, so markings
-// continue through bends without seams.
+// continue through bends without seams. `lead` carries the strip on that far before the path's
+// start, straight back along its first direction, so a camera behind the start sees road.
 class RoadSurface : public Component {
     ENGINE_COMPONENT(RoadSurface)
   public:
     Ref<RoadPath> path;
     float length = 0.0f;
+    float lead = 0.0f;
     float width = 9.0f;
     float height = 0.02f;
     float segmentLength = 1.0f;
