@@ -1,6 +1,7 @@
 #include "engine/core/engine.h"
 
 #include "engine/core/log.h"
+#include "engine/net/curl_http_client.h"
 #include "engine/store/store.h"
 
 #include <algorithm>
@@ -21,12 +22,22 @@ Engine::Engine(EngineOptions options)
 Engine::~Engine() {
     systems_.clear();
     routines_.clear();
+    http_.reset();
     currentEngine = nullptr;
 }
 
 Engine& Engine::current() {
     assert(currentEngine);
     return *currentEngine;
+}
+
+HttpClient& Engine::http() {
+    if (!http_) http_ = std::make_unique<CurlHttpClient>();
+    return *http_;
+}
+
+void Engine::setHttpClient(std::unique_ptr<HttpClient> client) {
+    http_ = std::move(client);
 }
 
 bool Engine::exists() {
@@ -45,6 +56,8 @@ void Engine::step(float frameSeconds) {
 
     for (auto& s : systems_)
         s.system->beginFrame();
+    // Replies are handed to the game before this frame's updates look at its state.
+    if (http_) http_->poll();
 
     // Physics steps due: as many fixed steps as game time has moved on.
     fixedAccumulator_ += frameDelta;

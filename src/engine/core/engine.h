@@ -15,6 +15,7 @@
 namespace engine {
 
 class KeyValueStore;
+class HttpClient;
 class Engine;
 
 // A part of the engine that takes part in the frame (input, physics, animation, drawing).
@@ -58,6 +59,10 @@ class Engine {
     const EngineOptions& options() const { return options_; }
     // The saved-progress store in the data directory, opened on first use.
     KeyValueStore& store();
+    // The asynchronous HTTP client, polled once per frame at its start (a libcurl client unless
+    // another was installed).
+    HttpClient& http();
+    void setHttpClient(std::unique_ptr<HttpClient> client);
 
     template <typename S>
     S* addSystem(std::unique_ptr<S> system) {
@@ -96,6 +101,7 @@ class Engine {
     RoutineScheduler routines_;
     SceneManager scenes_;
     std::unique_ptr<KeyValueStore> store_;
+    std::unique_ptr<HttpClient> http_;
     std::vector<SystemEntry> systems_;
     bool quitRequested_ = false;
 };
