@@ -6,6 +6,7 @@ set -euo pipefail
 source "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/tools/setup.sh"
 
 blastline_install_packages
+blastline_install_ajv
 if [[ "${SANITIZE:-0}" == 1 ]]; then
   build_dir="$BLASTLINE_ROOT/build-sanitize"
   sanitize=ON

@@ -57,6 +57,21 @@ blastline_install_packages() {
     apt-get install -y --no-install-recommends "${missing[@]}"
 }
 
+# The content schema test checks shipped content with ajv-cli, a JSON Schema validator from
+# npm, installed into tools/ajv/ at the version its lock file pins.
+blastline_install_ajv() {
+  local folder="$BLASTLINE_ROOT/tools/ajv"
+  [[ -x "$folder/node_modules/.bin/ajv" ]] && return 0
+  if ! command -v npm >/dev/null 2>&1; then
+    local as_root=()
+    [[ $EUID -ne 0 ]] && as_root=(sudo)
+    echo "setup: installing npm"
+    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends npm
+  fi
+  echo "setup: installing ajv-cli into tools/ajv"
+  npm ci --prefix "$folder" --no-audit --no-fund
+}
+
 # blastline_configure BUILD_DIR [cmake arguments...]
 blastline_configure() {
   local build_dir="$1"

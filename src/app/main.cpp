@@ -1,4 +1,5 @@
 #include "engine/app/app.h"
+#include "engine/app/content_schemas.h"
 #include "engine/app/window.h"
 #include "engine/core/log.h"
 #include "game/level_choice.h"
@@ -60,9 +61,21 @@ int main(int argc, char** argv) {
         ->type_name("FILE");
     cli.add_flag("--validate-content", validate,
                  "Check every content file and the rules between them, then exit");
+    std::filesystem::path schemaDir;
+    cli.add_option("--write-schema", schemaDir,
+                   "Write the JSON Schema of every content file kind into DIR, then exit")
+        ->type_name("DIR");
     CLI11_PARSE(cli, argc, argv);
 
     std::string error;
+    if (!schemaDir.empty()) {
+        if (!engine::writeContentSchemas(schemaDir, error)) {
+            fmt::print(stderr, "blastline: {}\n", error);
+            return 1;
+        }
+        fmt::print("content schemas written to {}\n", schemaDir.string());
+        return 0;
+    }
     auto app = engine::AppSetup::create(options, error);
     if (!app) {
         fmt::print(stderr, "blastline: {}\n", error);

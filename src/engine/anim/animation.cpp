@@ -174,11 +174,49 @@ std::shared_ptr<AnimationClip> AnimationClip::parse(const Json& json, std::strin
     return clip;
 }
 
+Json AnimationClip::schema() {
+    const Json key = {{"type", "array"},
+                      {"description", "[time, x, y, z]"},
+                      {"items", {{"type", "number"}}},
+                      {"minItems", 4},
+                      {"maxItems", 4}};
+    const Json track = {{"type", "object"},
+                        {"required", {"property", "keys"}},
+                        {"additionalProperties", false},
+                        {"properties",
+                         {{"path", {{"type", "string"}}},
+                          {"property", {{"enum", kPropertyNames}}},
+                          {"interpolation", {{"enum", kInterpolationNames}}},
+                          {"keys", {{"type", "array"}, {"minItems", 1}, {"items", key}}}}}};
+    const Json event = {
+        {"type", "object"},
+        {"required", {"time", "operation"}},
+        {"additionalProperties", false},
+        {"properties",
+         {{"time", {{"type", "number"}, {"minimum", 0}}}, {"operation", {{"type", "string"}}}}}};
+    return Json{{"type", "object"},
+                {"additionalProperties", false},
+                {"properties",
+                 {{"length", {{"type", "number"}, {"exclusiveMinimum", 0}}},
+                  {"loop", {{"type", "boolean"}}},
+                  {"tracks", {{"type", "array"}, {"items", track}}},
+                  {"events", {{"type", "array"}, {"items", event}}}}}};
+}
+
 std::shared_ptr<AnimationClip> AnimationClip::load(const std::filesystem::path& file,
                                                    std::string& error) {
     Json json;
     if (!readJsonFile(file, json, error)) return nullptr;
     return parse(json, error);
+}
+
+Json FieldTraits<AnimatorState>::schema() {
+    return Json{{"type", "object"},
+                {"required", {"name", "clip"}},
+                {"additionalProperties", false},
+                {"properties",
+                 {{"name", FieldTraits<std::string>::schema()},
+                  {"clip", FieldTraits<std::shared_ptr<AnimationClip>>::schema()}}}};
 }
 
 bool FieldTraits<AnimatorState>::read(const Json& j, AnimatorState& out, LoadContext& ctx,

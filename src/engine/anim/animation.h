@@ -43,6 +43,8 @@ class AnimationClip {
                                                std::string& error);
     // The clip described by `json`, or null with `error` naming the JSON path and the reason.
     static std::shared_ptr<AnimationClip> parse(const Json& json, std::string& error);
+    // JSON Schema of a clip file.
+    static Json schema();
 
     float length = 1.0f;
     bool loop = false;
@@ -60,6 +62,7 @@ template <>
 struct FieldTraits<AnimatorState> {
     static constexpr const char* kName = "animator state";
     static bool read(const Json& j, AnimatorState& out, LoadContext& ctx, std::string& error);
+    static Json schema();
 };
 
 // Plays named states of keyframe clips on the transforms below its object. Events of the

@@ -51,6 +51,16 @@ ENGINE_REGISTER_COMPONENT(VirtualCamera) {
 // ---------------------------------------------------------------------------------------------
 // Switcher
 
+Json FieldTraits<CameraState>::schema() {
+    return Json{{"type", "object"},
+                {"required", {"name", "camera"}},
+                {"additionalProperties", false},
+                {"properties",
+                 {{"name", FieldTraits<std::string>::schema()},
+                  {"camera", FieldTraits<Ref<VirtualCamera>>::schema()},
+                  {"blendTime", FieldTraits<float>::schema()}}}};
+}
+
 bool FieldTraits<CameraState>::read(const Json& j, CameraState& out, LoadContext& ctx,
                                     std::string& error) {
     if (!j.is_object() || !j.contains("name") || !j.contains("camera")) {

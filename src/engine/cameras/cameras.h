@@ -49,6 +49,7 @@ template <>
 struct FieldTraits<CameraState> {
     static constexpr const char* kName = "camera state";
     static bool read(const Json& j, CameraState& out, LoadContext& ctx, std::string& error);
+    static Json schema();
     static void remap(CameraState& state, const RemapTable& table) { table.remap(state.camera); }
 };
 

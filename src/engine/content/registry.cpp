@@ -140,6 +140,65 @@ bool FieldTraits<Ref<GameObject>>::read(const Json& j, Ref<GameObject>& out, Loa
     return true;
 }
 
+namespace {
+Json numberArraySchema(size_t count) {
+    return Json{{"type", "array"},
+                {"items", {{"type", "number"}}},
+                {"minItems", count},
+                {"maxItems", count}};
+}
+}  // namespace
+
+Json referenceSchema(std::string_view description) {
+    return Json{{"type", Json::array({"string", "null"})}, {"description", description}};
+}
+
+Json FieldTraits<bool>::schema() {
+    return Json{{"type", "boolean"}};
+}
+
+Json FieldTraits<int32_t>::schema() {
+    return Json{{"type", "integer"},
+                {"minimum", std::numeric_limits<int32_t>::min()},
+                {"maximum", std::numeric_limits<int32_t>::max()}};
+}
+
+Json FieldTraits<uint32_t>::schema() {
+    return Json{
+        {"type", "integer"}, {"minimum", 0}, {"maximum", std::numeric_limits<uint32_t>::max()}};
+}
+
+Json FieldTraits<float>::schema() {
+    return Json{{"type", "number"}};
+}
+
+Json FieldTraits<std::string>::schema() {
+    return Json{{"type", "string"}};
+}
+
+Json FieldTraits<Vec2>::schema() {
+    return numberArraySchema(2);
+}
+
+Json FieldTraits<Vec3>::schema() {
+    return numberArraySchema(3);
+}
+
+Json FieldTraits<Vec4>::schema() {
+    return Json{{"anyOf", Json::array({numberArraySchema(3),
+                                       numberArraySchema(4),
+                                       {{"type", "string"},
+                                        {"pattern", "^#([0-9a-fA-F]{6}|[0-9a-fA-F]{8})$"}}})}};
+}
+
+Json FieldTraits<Quat>::schema() {
+    return numberArraySchema(3);
+}
+
+Json FieldTraits<Ref<GameObject>>::schema() {
+    return referenceSchema(kName);
+}
+
 Component* resolveComponentReference(const Json& j, LoadContext& ctx, std::string_view wantedType,
                                      const std::function<bool(Component*)>& matches,
                                      std::string& error) {

@@ -45,52 +45,67 @@ struct FieldTraits;
 // JSON kind names for error messages.
 std::string jsonKindName(const Json& value);
 
+// Every FieldTraits also gives `static Json schema()`: the JSON Schema (draft 2020-12) of the
+// values its read() accepts, so editors check content as designers type it.
+
+// A reference field: a path or "#..." text, or null for none.
+Json referenceSchema(std::string_view description);
+
 template <>
 struct FieldTraits<bool> {
     static constexpr const char* kName = "boolean";
     static bool read(const Json& j, bool& out, LoadContext&, std::string& error);
+    static Json schema();
 };
 template <>
 struct FieldTraits<int32_t> {
     static constexpr const char* kName = "integer";
     static bool read(const Json& j, int32_t& out, LoadContext&, std::string& error);
+    static Json schema();
 };
 template <>
 struct FieldTraits<uint32_t> {
     static constexpr const char* kName = "non-negative integer";
     static bool read(const Json& j, uint32_t& out, LoadContext&, std::string& error);
+    static Json schema();
 };
 template <>
 struct FieldTraits<float> {
     static constexpr const char* kName = "number";
     static bool read(const Json& j, float& out, LoadContext&, std::string& error);
+    static Json schema();
 };
 template <>
 struct FieldTraits<std::string> {
     static constexpr const char* kName = "string";
     static bool read(const Json& j, std::string& out, LoadContext&, std::string& error);
+    static Json schema();
 };
 template <>
 struct FieldTraits<Vec2> {
     static constexpr const char* kName = "array of 2 numbers";
     static bool read(const Json& j, Vec2& out, LoadContext&, std::string& error);
+    static Json schema();
 };
 template <>
 struct FieldTraits<Vec3> {
     static constexpr const char* kName = "array of 3 numbers";
     static bool read(const Json& j, Vec3& out, LoadContext&, std::string& error);
+    static Json schema();
 };
 // Vec4 doubles as a colour: [r, g, b], [r, g, b, a] or "#rrggbb" / "#rrggbbaa".
 template <>
 struct FieldTraits<Vec4> {
     static constexpr const char* kName = "colour (array of 3 or 4 numbers or \"#rrggbb\")";
     static bool read(const Json& j, Vec4& out, LoadContext&, std::string& error);
+    static Json schema();
 };
 // Rotations are written as Euler angles in degrees.
 template <>
 struct FieldTraits<Quat> {
     static constexpr const char* kName = "array of 3 angles";
     static bool read(const Json& j, Quat& out, LoadContext&, std::string& error);
+    static Json schema();
 };
 
 template <typename E>
@@ -114,12 +129,24 @@ struct FieldTraits<E, std::enable_if_t<std::is_enum_v<E>>> {
         out = static_cast<E>(value);
         return true;
     }
+    static Json schema() {
+        Json integer = FieldTraits<int32_t>::schema();
+        if constexpr (requires { EnumNames<E>::names; }) {
+            Json names = Json::array();
+            for (const auto& name : EnumNames<E>::names)
+                names.push_back(name);
+            return Json{{"anyOf", Json::array({Json{{"enum", names}}, integer})}};
+        } else {
+            return integer;
+        }
+    }
 };
 
 template <>
 struct FieldTraits<Ref<GameObject>> {
     static constexpr const char* kName = "object reference";
     static bool read(const Json& j, Ref<GameObject>& out, LoadContext& ctx, std::string& error);
+    static Json schema();
     static void remap(Ref<GameObject>& ref, const RemapTable& table) { table.remap(ref); }
 };
 
@@ -144,6 +171,7 @@ struct FieldTraits<Ref<T>, std::enable_if_t<std::is_base_of_v<Component, T>>> {
         out = Ref<T>(dynamic_cast<T*>(c));
         return true;
     }
+    static Json schema() { return referenceSchema(kName); }
     static void remap(Ref<T>& ref, const RemapTable& table) { table.remap(ref); }
 };
 
@@ -171,6 +199,7 @@ struct FieldTraits<std::shared_ptr<A>> {
         out = std::static_pointer_cast<A>(loaded);
         return true;
     }
+    static Json schema() { return referenceSchema(kName); }
 };
 
 template <typename T>
@@ -190,6 +219,7 @@ struct FieldTraits<std::vector<T>> {
         out = std::move(values);
         return true;
     }
+    static Json schema() { return Json{{"type", "array"}, {"items", FieldTraits<T>::schema()}}; }
     static void remap(std::vector<T>& values, const RemapTable& table) {
         if constexpr (requires(T & v) { FieldTraits<T>::remap(v, table); })
             for (auto& v : values)
@@ -204,6 +234,7 @@ struct FieldInfo {
     // a JSON sub-path ("/2: ...").
     std::function<bool(Component&, const Json&, LoadContext&, std::string& error)> read;
     std::function<void(Component&, const RemapTable&)> remap;  // empty for plain values
+    Json schema;                                               // of the values read() accepts
 };
 
 struct ComponentType {
@@ -227,8 +258,12 @@ class ComponentTypeBuilder {
     template <typename M, typename C>
     ComponentTypeBuilder& field(std::string name, M C::*member) {
         static_assert(std::is_base_of_v<C, T>);
+        static_assert(
+            requires { FieldTraits<M>::schema(); },
+            "a field type's FieldTraits needs `static Json schema()`");
         FieldInfo info;
         info.name = std::move(name);
+        info.schema = FieldTraits<M>::schema();
         info.read = [member](Component& c, const Json& j, LoadContext& ctx, std::string& error) {
             return FieldTraits<M>::read(j, static_cast<T&>(c).*member, ctx, error);
         };

@@ -25,6 +25,16 @@ constexpr std::array<std::pair<const char*, RigidbodyConstraints>, 9> kConstrain
 }};
 }  // namespace
 
+Json FieldTraits<RigidbodyConstraints>::schema() {
+    Json names = Json::array();
+    for (const auto& [name, flags] : kConstraintNames)
+        names.push_back(name);
+    return Json{{"anyOf", Json::array({Json{{"type", "integer"},
+                                            {"minimum", 0},
+                                            {"maximum", uint32_t(RigidbodyConstraints::FreezeAll)}},
+                                       Json{{"type", "array"}, {"items", {{"enum", names}}}}})}};
+}
+
 bool FieldTraits<RigidbodyConstraints>::read(const Json& j, RigidbodyConstraints& out, LoadContext&,
                                              std::string& error) {
     if (j.is_number_integer()) {

@@ -61,6 +61,7 @@ template <>
 struct FieldTraits<RigidbodyConstraints> {
     static constexpr const char* kName = "constraint flags (integer or array of names)";
     static bool read(const Json& j, RigidbodyConstraints& out, LoadContext&, std::string& error);
+    static Json schema();
 };
 
 // A physics body. The colliders on its object and on descendants without a body of their own

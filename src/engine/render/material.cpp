@@ -73,6 +73,19 @@ std::shared_ptr<Material> Material::fromJson(const Json& json, const std::filesy
     return material;
 }
 
+Json Material::schema() {
+    return Json{{"type", "object"},
+                {"additionalProperties", false},
+                {"properties",
+                 {{"baseColor", FieldTraits<Color>::schema()},
+                  {"texture", referenceSchema("texture path, relative to the material file")},
+                  {"textureOffset", FieldTraits<Vec2>::schema()},
+                  {"textureScale", FieldTraits<Vec2>::schema()},
+                  {"emission", FieldTraits<Color>::schema()},
+                  {"unlit", FieldTraits<bool>::schema()},
+                  {"transparent", FieldTraits<bool>::schema()}}}};
+}
+
 std::shared_ptr<Material> Material::load(const std::filesystem::path& file, std::string& error) {
     Json json;
     if (!readJsonFile(file, json, error)) return nullptr;

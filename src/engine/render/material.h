@@ -30,6 +30,8 @@ class Material {
     bool transparent = false;                // blended, drawn after opaque surfaces
 
     static std::shared_ptr<Material> load(const std::filesystem::path& file, std::string& error);
+    // JSON Schema of a material file.
+    static Json schema();
     // The same from parsed JSON; `folder` resolves the texture path. `error` gets "/key: reason".
     static std::shared_ptr<Material> fromJson(const Json& json, const std::filesystem::path& folder,
                                               std::string& error);

@@ -55,6 +55,7 @@ struct FieldTraits<std::shared_ptr<const Mesh>> {
     static constexpr const char* kName = "mesh (shape name or glTF path)";
     static bool read(const Json& j, std::shared_ptr<const Mesh>& out, LoadContext& ctx,
                      std::string& error);
+    static Json schema() { return referenceSchema(kName); }
 };
 
 }  // namespace engine

@@ -4,6 +4,15 @@
 
 namespace engine {
 
+Json FieldTraits<UiButtonBinding>::schema() {
+    return Json{{"type", "object"},
+                {"required", {"target", "operation"}},
+                {"additionalProperties", false},
+                {"properties",
+                 {{"target", FieldTraits<Ref<Component>>::schema()},
+                  {"operation", FieldTraits<std::string>::schema()}}}};
+}
+
 bool FieldTraits<UiButtonBinding>::read(const Json& j, UiButtonBinding& out, LoadContext& ctx,
                                         std::string& error) {
     if (!j.is_object()) {

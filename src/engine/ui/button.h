@@ -20,6 +20,7 @@ template <>
 struct FieldTraits<UiButtonBinding> {
     static constexpr const char* kName = "button binding";
     static bool read(const Json& j, UiButtonBinding& out, LoadContext& ctx, std::string& error);
+    static Json schema();
     static void remap(UiButtonBinding& binding, const RemapTable& table) {
         table.remap(binding.target);
     }

@@ -1,0 +1,164 @@
+#include "engine/app/content_schemas.h"
+#include "engine/content/json_file.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kShippedContent = BLASTLINE_DEFAULT_CONTENT;
+
+class TempDir {
+  public:
+    TempDir() {
+        static int counter = 0;
+        path_ = fs::temp_directory_path() / ("blastline-schema-test-" + std::to_string(getpid()) +
+                                             "-" + std::to_string(++counter));
+        fs::create_directories(path_);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    const fs::path& path() const { return path_; }
+
+  private:
+    fs::path path_;
+};
+
+struct AjvRun {
+    int exitCode = -1;
+    std::string output;
+};
+
+// Runs ajv (no shell) with its standard output and error captured.
+AjvRun runAjv(const std::vector<std::string>& arguments, const fs::path& outputFile) {
+    std::vector<std::string> argv = {BLASTLINE_AJV, "validate", "--spec=draft2020"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::vector<char*> args;
+    for (auto& a : argv)
+        args.push_back(a.data());
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = 0;
+    AjvRun run;
+    if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) == 0) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    std::ifstream in(outputFile);
+    std::stringstream text;
+    text << in.rdbuf();
+    run.output = text.str();
+    return run;
+}
+
+// Content files carry // comments, which a standard validator refuses: copy each through the
+// game's own JSON reader, as plain JSON.
+void writePlainCopy(const fs::path& from, const fs::path& to) {
+    nlohmann::json json;
+    std::string error;
+    ASSERT_TRUE(engine::readJsonFile(from, json, error)) << error;
+    fs::create_directories(to.parent_path());
+    std::ofstream(to) << json.dump();
+}
+
+// The content folders each schema covers, as the editor settings map them.
+const std::map<std::string, std::vector<std::string>> kSchemaFolders = {
+    {"object.schema.json", {"scenes", "prefabs", "levels"}},
+    {"material.schema.json", {"materials"}},
+    {"animation.schema.json", {"animations"}},
+};
+
+class ContentSchema : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(fs::exists(BLASTLINE_AJV))
+            << BLASTLINE_AJV << " is missing: ./test.sh installs ajv-cli into tools/ajv";
+        std::string error;
+        ASSERT_TRUE(engine::writeContentSchemas(dir.path() / "schema", error)) << error;
+    }
+    fs::path schema(const std::string& name) const { return dir.path() / "schema" / name; }
+
+    TempDir dir;
+};
+
+TEST_F(ContentSchema, EveryShippedContentFilePassesAnIndependentValidator) {
+    for (const auto& [schemaName, folders] : kSchemaFolders) {
+        std::vector<std::string> arguments = {"-s", schema(schemaName).string()};
+        for (const std::string& folder : folders)
+            for (const auto& entry : fs::recursive_directory_iterator(kShippedContent / folder)) {
+                if (entry.path().extension() != ".json") continue;
+                const fs::path copy =
+                    dir.path() / "content" / fs::relative(entry.path(), kShippedContent);
+                writePlainCopy(entry.path(), copy);
+                arguments.insert(arguments.end(), {"-d", copy.string()});
+            }
+        ASSERT_GT(arguments.size(), 2u) << schemaName << " covers no file";
+        const AjvRun run = runAjv(arguments, dir.path() / "ajv.txt");
+        EXPECT_EQ(run.exitCode, 0) << schemaName << ":\n" << run.output;
+    }
+}
+
+// Mistakes the loader refuses are refused by the schema too, so an editor shows them as the
+// designer types.
+TEST_F(ContentSchema, RefusesWhatTheLoaderRefuses) {
+    struct Case {
+        const char* schemaName;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"object.schema.json", R"({"components": [{"type": "Coin", "nosuch": 1}]})"},
+        {"object.schema.json", R"({"components": [{"type": "NoSuchComponent"}]})"},
+        {"object.schema.json", R"({"components": [{"type": "Gate", "operand": "Pow"}]})"},
+        {"object.schema.json", R"({"components": [{"type": "Coin", "enabled": "yes"}]})"},
+        {"object.schema.json", R"({"layer": 40})"},
+        {"object.schema.json", R"({"position": [1, 2]})"},
+        {"object.schema.json", R"({"children": [{"colour": "red"}]})"},
+        {"object.schema.json",
+         R"({"template": "prefabs/gate.json", "override": {"Gate": {"nosuch": 2}}})"},
+        {"material.schema.json", R"({"baseColor": "#ff30"})"},
+        {"material.schema.json", R"({"shininess": 3})"},
+        {"animation.schema.json", R"({"length": 1, "tracks": [{"property": "size", "keys": []}]})"},
+        {"animation.schema.json", R"({"events": [{"time": 0.5}]})"},
+    };
+    // One run per schema; ajv names each file "valid" or "invalid".
+    for (const auto& [schemaName, folders] : kSchemaFolders) {
+        std::vector<std::string> arguments = {"-s", schema(schemaName).string()};
+        std::vector<std::pair<fs::path, const char*>> files;
+        for (const Case& c : cases) {
+            if (c.schemaName != schemaName) continue;
+            files.emplace_back(dir.path() / ("bad" + std::to_string(files.size()) + ".json"),
+                               c.text);
+            std::ofstream(files.back().first) << c.text;
+            arguments.insert(arguments.end(), {"-d", files.back().first.string()});
+        }
+        const AjvRun run = runAjv(arguments, dir.path() / "ajv.txt");
+        for (const auto& [file, text] : files)
+            EXPECT_NE(run.output.find(file.string() + " invalid"), std::string::npos)
+                << schemaName << " accepts " << text << "\n"
+                << run.output;
+    }
+}
+
+}  // namespace
