@@ -3,6 +3,7 @@
 #include "engine/app/window.h"
 #include "engine/core/log.h"
 #include "game/level_choice.h"
+#include "ui/sound_manager.h"
 
 #include <fmt/format.h>
 #include <CLI/CLI.hpp>
@@ -98,6 +99,8 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    if (auto* ads = app->engine().system<engine::VastMobileAds>())
+        ads->setSoundSwitch([] { return SoundManager::SoundEnabled(); });
     if (!app->engine().scenes().loadNow(scene, error)) {
         if (!app->content().hasScene(scene))
             error += fmt::format(" (scenes: {})", fmt::join(app->content().sceneNames(), ", "));

@@ -70,8 +70,12 @@ bool installGameSystems(Engine& engine, bool headless, std::string& error) {
     engine.addSystem(std::make_unique<AnimationSystem>());
     engine.addSystem(std::make_unique<CameraSystem>());
     engine.addSystem(std::make_unique<AudioSystem>(headless));
-    const AdsSettings settings = loadAdsSettings(engine);
-    engine.addSystem(std::make_unique<InGameReviewService>(settings.storePage));
+    VastMobileAds::Options ads;
+    ads.settings = loadAdsSettings(engine);
+    ads.contentDir = engine.options().contentDir;
+    ads.cacheDir = engine.options().dataDir / "ad_cache";
+    engine.addSystem(std::make_unique<InGameReviewService>(ads.settings.storePage));
+    engine.addSystem(std::make_unique<VastMobileAds>(engine, engine.http(), std::move(ads)));
     return true;
 }
 

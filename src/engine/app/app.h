@@ -5,6 +5,7 @@
 #include "engine/core/log.h"
 #include "engine/services/ads_settings.h"
 #include "engine/services/review_service.h"
+#include "engine/services/vast_mobile_ads.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -48,8 +49,8 @@ class AppSetup {
 
 // Adds the simulation systems the game needs beside the presentation's input, UI and renderer:
 // physics (settings from the content directory), animation, cameras (after animation) and sound
-// (SDL's dummy driver when headless) and the store review service. False with `error` when the
-// physics settings are unusable.
+// (SDL's dummy driver when headless) the store review service and the ads service (its media cache
+// in the data directory). False with `error` when the physics settings are unusable.
 bool installGameSystems(Engine& engine, bool headless, std::string& error);
 
 // The content's ads and review settings (content/settings/ads.json); a bad file is reported and

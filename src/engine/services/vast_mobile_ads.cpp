@@ -1,0 +1,338 @@
+#include "engine/services/vast_mobile_ads.h"
+
+#include "engine/core/log.h"
+#include "engine/input/input.h"
+#include "engine/net/http_client.h"
+#include "engine/services/ad_views.h"
+#include "engine/services/url_opener.h"
+#include "engine/services/vast_loader.h"
+
+extern "C" {
+#include <libavutil/md5.h>
+}
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <random>
+
+namespace engine {
+
+std::string md5Hex(std::string_view text) {
+    uint8_t digest[16];
+    av_md5_sum(digest, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    std::string hex;
+    for (uint8_t byte : digest)
+        hex += fmt::format("{:02x}", byte);
+    return hex;
+}
+
+namespace {
+
+// Escapes everything but the unreserved characters (and, for paths, the slashes).
+std::string escapeForUrl(std::string_view text, bool keepSlashes) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~' ||
+            (keepSlashes && c == '/'))
+            out += char(c);
+        else
+            out += fmt::format("%{:02X}", c);
+    }
+    return out;
+}
+
+void replaceAll(std::string& text, std::string_view what, std::string_view with) {
+    for (size_t at = text.find(what); at != std::string::npos;
+         at = text.find(what, at + with.size()))
+        text.replace(at, what.size(), with);
+}
+
+// ---- the three ad formats ---------------------------------------------------------------------
+
+class VastBanner final : public BannerView {
+  public:
+    VastBanner(VastMobileAds& service, std::string tag, BannerSize size, BannerPosition position)
+        : service_(service),
+          alive_(service.lifetime()),
+          tag_(std::move(tag)),
+          size_(size),
+          position_(position) {}
+    ~VastBanner() override {
+        if (!alive_.expired()) destroy();
+    }
+
+    void load(const AdRequest&) override {
+        if (destroyed_) return;
+        loader_ = std::make_unique<VastLoader>(
+            service_, VastLoader::Creative::Picture, tag_,
+            [this](std::optional<LoadedAd> ad, const VastLoader::Failure& failure) {
+                std::unique_ptr<VastLoader> done = std::move(loader_);
+                if (!ad) {
+                    emitAdEvent(events.onFailedToLoad, AdError{failure.message});
+                    return;
+                }
+                dropView();
+                GameObject* object = service_.engine().world().createObject("BannerAd");
+                BannerAdView* view = object->addComponent<BannerAdView>();
+                view->configure(service_, std::move(*ad), size_, position_, [this] {
+                    emitAdEvent(events.onOpening);
+                    emitAdEvent(events.onClicked);
+                    emitAdEvent(events.onClosed);
+                });
+                view->setVisible(!hidden_);
+                view_ = view;
+                emitAdEvent(events.onLoaded);
+            });
+    }
+    void show() override {
+        hidden_ = false;
+        if (BannerAdView* view = view_.get()) view->setVisible(true);
+    }
+    void hide() override {
+        hidden_ = true;
+        if (BannerAdView* view = view_.get()) view->setVisible(false);
+    }
+    void destroy() override {
+        destroyed_ = true;
+        loader_.reset();
+        dropView();
+    }
+
+  private:
+    void dropView() {
+        if (BannerAdView* view = view_.get()) service_.engine().world().destroy(view->gameObject());
+        view_.reset();
+    }
+
+    VastMobileAds& service_;
+    std::weak_ptr<int> alive_;
+    std::string tag_;
+    BannerSize size_;
+    BannerPosition position_;
+    std::unique_ptr<VastLoader> loader_;
+    Ref<BannerAdView> view_;
+    bool hidden_ = false;
+    bool destroyed_ = false;
+};
+
+// What interstitials and rewarded videos share: one loaded video ad, shown once.
+class VastFullScreen {
+  public:
+    VastFullScreen(VastMobileAds& service, std::string tag)
+        : service_(service), alive_(service.lifetime()), tag_(std::move(tag)) {}
+    ~VastFullScreen() {
+        // The engine going down takes the view with its world; there is nobody left to tell.
+        if (alive_.expired()) return;
+        // An ad going away takes its view off the screen without reporting to anyone.
+        if (FullScreenAdView* view = view_.get()) view->abandon();
+    }
+
+    void load(AdEvents& events) {
+        ad_.reset();
+        loader_ = std::make_unique<VastLoader>(
+            service_, VastLoader::Creative::Video, tag_,
+            [this, &events](std::optional<LoadedAd> ad, const VastLoader::Failure& failure) {
+                std::unique_ptr<VastLoader> done = std::move(loader_);
+                if (!ad) {
+                    emitAdEvent(events.onFailedToLoad, AdError{failure.message});
+                    return;
+                }
+                ad_ = std::move(ad);
+                emitAdEvent(events.onLoaded);
+            });
+    }
+    bool isLoaded() const { return ad_.has_value(); }
+    // False when nothing is loaded. The callbacks may destroy this object.
+    bool show(bool rewarded, FullScreenAdView::Callbacks callbacks) {
+        if (!ad_) return false;
+        LoadedAd ad = std::move(*ad_);
+        ad_.reset();
+        GameObject* object =
+            service_.engine().world().createObject(rewarded ? "RewardedAd" : "InterstitialAd");
+        FullScreenAdView* view = object->addComponent<FullScreenAdView>();
+        view_ = view;
+        view->configure(service_, std::move(ad), rewarded, std::move(callbacks));
+        return true;
+    }
+
+  private:
+    VastMobileAds& service_;
+    std::weak_ptr<int> alive_;
+    std::string tag_;
+    std::unique_ptr<VastLoader> loader_;
+    std::optional<LoadedAd> ad_;
+    Ref<FullScreenAdView> view_;
+};
+
+class VastInterstitial final : public InterstitialAd {
+  public:
+    VastInterstitial(VastMobileAds& service, std::string tag) : ad_(service, std::move(tag)) {}
+    void load(const AdRequest&) override { ad_.load(events); }
+    bool isLoaded() const override { return ad_.isLoaded(); }
+    void show() override {
+        FullScreenAdView::Callbacks callbacks;
+        callbacks.onOpened = [this] { emitAdEvent(events.onOpening); };
+        callbacks.onClicked = [this] { emitAdEvent(events.onClicked); };
+        // An interstitial that does not play is over at once.
+        callbacks.onFailed = [this](const std::string&) { emitAdEvent(events.onClosed); };
+        callbacks.onClosed = [this] { emitAdEvent(events.onClosed); };
+        ad_.show(false, std::move(callbacks));
+    }
+
+  private:
+    VastFullScreen ad_;
+};
+
+class VastRewarded final : public RewardedAd {
+  public:
+    VastRewarded(VastMobileAds& service, std::string tag) : ad_(service, std::move(tag)) {}
+    void load(const AdRequest&) override { ad_.load(events); }
+    bool isLoaded() const override { return ad_.isLoaded(); }
+    void show() override {
+        FullScreenAdView::Callbacks callbacks;
+        callbacks.onOpened = [this] { emitAdEvent(events.onOpening); };
+        callbacks.onEarnedReward = [this] { emitAdEvent(onUserEarnedReward); };
+        callbacks.onClicked = [this] { emitAdEvent(events.onClicked); };
+        callbacks.onFailed = [this](const std::string& reason) {
+            emitAdEvent(onFailedToShow, AdError{"the video does not play: " + reason});
+        };
+        callbacks.onClosed = [this] { emitAdEvent(events.onClosed); };
+        if (!ad_.show(true, std::move(callbacks)))
+            emitAdEvent(onFailedToShow, AdError{"no rewarded video is loaded"});
+    }
+
+  private:
+    VastFullScreen ad_;
+};
+
+}  // namespace
+
+// ---- the service ------------------------------------------------------------------------------
+
+VastMobileAds::VastMobileAds(Engine& engine, HttpClient& http, Options options)
+    : engine_(engine), http_(http), options_(std::move(options)) {
+    std::error_code error;
+    std::filesystem::create_directories(options_.cacheDir, error);
+    if (error)
+        logErrorf("ads: cannot create the media cache {}: {}", options_.cacheDir.string(),
+                  error.message());
+}
+
+VastMobileAds::~VastMobileAds() = default;
+
+void VastMobileAds::initialize(std::function<void(const InitializationStatus&)> onComplete) {
+    // Reported from the next frame, as every other event of the service.
+    pendingInitializations_.push_back(std::move(onComplete));
+}
+
+void VastMobileAds::setTestDeviceIds(std::vector<std::string> deviceIds) {
+    for (std::string& id : deviceIds)
+        std::transform(id.begin(), id.end(), id.begin(),
+                       [](unsigned char c) { return char(std::tolower(c)); });
+    testDeviceIds_ = std::move(deviceIds);
+    if (const std::string id = deviceId(); !id.empty())
+        logf("ads: this device's test id is {}{}", id, isTestDevice() ? " (listed: test ads)" : "");
+}
+
+std::unique_ptr<BannerView> VastMobileAds::createBanner(const std::string& adUnitId,
+                                                        BannerSize size, BannerPosition position) {
+    return std::make_unique<VastBanner>(*this, adTagUrl(adUnitId, "banner"), size, position);
+}
+
+std::unique_ptr<InterstitialAd> VastMobileAds::createInterstitial(const std::string& adUnitId) {
+    return std::make_unique<VastInterstitial>(*this, adTagUrl(adUnitId, "interstitial"));
+}
+
+std::unique_ptr<RewardedAd> VastMobileAds::createRewarded(const std::string& adUnitId) {
+    return std::make_unique<VastRewarded>(*this, adTagUrl(adUnitId, "rewarded"));
+}
+
+void VastMobileAds::beginFrame() {
+    auto initializations = std::move(pendingInitializations_);
+    pendingInitializations_.clear();
+    for (auto& onComplete : initializations)
+        if (onComplete) onComplete({{"vast", AdapterState::Ready}});
+    // A loader may finish, and its owner drop it or start another, while this runs.
+    const std::vector<VastLoader*> loaders = loaders_;
+    for (VastLoader* loader : loaders)
+        if (std::find(loaders_.begin(), loaders_.end(), loader) != loaders_.end()) loader->poll();
+}
+
+std::string VastMobileAds::deviceId() const {
+    const std::string installation = options_.installationId ? options_.installationId() : "";
+    return installation.empty() ? "" : md5Hex(installation);
+}
+
+bool VastMobileAds::isTestDevice() const {
+    const std::string id = deviceId();
+    return !id.empty() &&
+           std::find(testDeviceIds_.begin(), testDeviceIds_.end(), id) != testDeviceIds_.end();
+}
+
+std::string VastMobileAds::adTagUrl(const std::string& adUnitId, std::string_view format) const {
+    std::string url = options_.settings.adTagTemplate;
+    replaceAll(url, "{unit}", escapeForUrl(adUnitId, false));
+    replaceAll(url, "{format}", format);
+    replaceAll(url, "{test}", isTestDevice() ? "1" : "0");
+    replaceAll(url, "{content}",
+               escapeForUrl(std::filesystem::absolute(options_.contentDir).string(), true));
+    return url;
+}
+
+Vec2 VastMobileAds::screenSize() const {
+    return {float(std::max(1, Input::screenWidth())), float(std::max(1, Input::screenHeight()))};
+}
+
+void VastMobileAds::track(const std::vector<std::string>& addresses,
+                          std::optional<vast::ErrorCode> code) {
+    const int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count();
+    for (const std::string& address : addresses) {
+        HttpRequest request;
+        request.url = vast::fillMacros(address, code, now, cacheBuster_());
+        request.totalTimeout = std::chrono::milliseconds(10000);
+        request.maxResponseBytes = 64 * 1024;
+        // Nobody waits for a tracking pixel; a failure costs one count on the ad server.
+        http_.send(std::move(request), [](const HttpResponse&) {});
+    }
+}
+
+void VastMobileAds::openClickThrough(const std::string& address) {
+    if (options_.openAddress) {
+        if (isOpenableWebAddress(address))
+            options_.openAddress(address);
+        else
+            logErrorf("ads: refused to open \"{}\": only http and https addresses are opened",
+                      address);
+        return;
+    }
+    UrlOpener().open(address);
+}
+
+void VastMobileAds::fullScreenOpened() {
+    if (fullScreenShowing_++ > 0 || !pauseWhileShowing_) return;
+    timeScaleBeforeAd_ = engine_.time().timeScale;
+    engine_.time().timeScale = 0.0f;
+}
+
+void VastMobileAds::fullScreenClosed() {
+    if (fullScreenShowing_ == 0 || --fullScreenShowing_ > 0 || !pauseWhileShowing_) return;
+    engine_.time().timeScale = timeScaleBeforeAd_;
+}
+
+void VastMobileAds::registerLoader(VastLoader* loader) {
+    loaders_.push_back(loader);
+}
+
+void VastMobileAds::unregisterLoader(VastLoader* loader) {
+    loaders_.erase(std::remove(loaders_.begin(), loaders_.end(), loader), loaders_.end());
+}
+
+MobileAdsService* mobileAdsService() {
+    return Engine::exists() ? Engine::current().system<VastMobileAds>() : nullptr;
+}
+
+}  // namespace engine

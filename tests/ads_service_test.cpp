@@ -1,0 +1,284 @@
+#include "ads_test_fixture.h"
+#include "engine/services/ad_views.h"
+#include "engine/ui/rect.h"
+
+namespace engine {
+namespace {
+
+namespace fs = std::filesystem;
+using ads_test::AdsServiceFixture;
+
+// Records what an ad object reports.
+struct Events {
+    int loaded = 0, opened = 0, closed = 0, clicked = 0, earned = 0;
+    std::vector<std::string> failures;
+
+    void attach(AdEvents& events) {
+        events.onLoaded = [this] { ++loaded; };
+        events.onFailedToLoad = [this](const AdError& e) { failures.push_back(e.message); };
+        events.onOpening = [this] { ++opened; };
+        events.onClosed = [this] { ++closed; };
+        events.onClicked = [this] { ++clicked; };
+    }
+};
+
+class AdsServiceTest : public AdsServiceFixture {
+  protected:
+    FullScreenAdView* view() { return e.world().findFirst<FullScreenAdView>(); }
+    BannerAdView* banner() { return e.world().findFirst<BannerAdView>(/*includeHidden=*/true); }
+};
+
+TEST_F(AdsServiceTest, RewardedVideoPlaysPausedGameEarnsOnCompletionAndTracksEachEventOnce) {
+    server.serve("rewarded-unit1.xml", server.inlineVideo("r"));
+    auto ad = ads->createRewarded("unit1");
+    Events events;
+    events.attach(ad->events);
+    ad->onUserEarnedReward = [&] { ++events.earned; };
+    ad->load({});
+    EXPECT_EQ(events.loaded, 0);  // never from inside the call
+    ASSERT_TRUE(stepUntil([&] { return events.loaded || !events.failures.empty(); }));
+    ASSERT_EQ(events.failures, std::vector<std::string>{});
+    EXPECT_TRUE(ad->isLoaded());
+
+    ads->setPauseAppWhileAdShows(true);
+    e.time().timeScale = 0.8f;
+    ad->show();
+    EXPECT_FALSE(ad->isLoaded());  // one show per load
+    ASSERT_NE(view(), nullptr);
+    EXPECT_EQ(events.opened, 1);
+    EXPECT_EQ(e.time().timeScale, 0.0f);
+    EXPECT_TRUE(view()->closeOffered());  // closing early is possible, after a question
+    EXPECT_EQ(view()->countdown()->text, "Reward in 1 s");
+
+    ASSERT_TRUE(stepUntil([&] { return view()->complete(); }));
+    EXPECT_EQ(events.earned, 1);
+    EXPECT_EQ(view()->countdown()->text, "Reward earned");
+    view()->Close();
+    EXPECT_FALSE(view()->confirmShown());  // nothing to lose any more
+    EXPECT_EQ(events.closed, 1);
+    EXPECT_EQ(e.time().timeScale, 0.8f);
+
+    for (const char* event : {"r-impression", "r-start", "r-firstQuartile", "r-midpoint",
+                              "r-thirdQuartile", "r-complete", "r-close"}) {
+        EXPECT_TRUE(waitForHits(event, 1)) << event;
+        EXPECT_EQ(server.hitCount(event), 1) << event;
+    }
+    EXPECT_EQ(server.hitCount("r-skip"), 0);
+    EXPECT_EQ(server.hitCount("r-error"), 0);
+    // Macros filled in: an ISO 8601 time and eight digits.
+    for (const std::string& hit : server.hits())
+        if (hit.rfind("r-impression", 0) == 0) {
+            EXPECT_NE(hit.find("ts=20"), std::string::npos) << hit;
+            EXPECT_EQ(hit.find("[TIMESTAMP]"), std::string::npos) << hit;
+            EXPECT_EQ(hit.find("[CACHEBUSTING]"), std::string::npos) << hit;
+        }
+}
+
+TEST_F(AdsServiceTest, ClosingARewardedVideoEarlyAsksAndThenLosesTheReward) {
+    server.serve("rewarded-u.xml", server.inlineVideo("q"));
+    auto ad = ads->createRewarded("u");
+    Events events;
+    events.attach(ad->events);
+    ad->onUserEarnedReward = [&] { ++events.earned; };
+    ad->load({});
+    ASSERT_TRUE(stepUntil([&] { return ad->isLoaded(); }));
+    ad->show();
+    ASSERT_TRUE(stepUntil([&] { return view()->player()->time() > 0.2; }));
+    view()->Close();
+    ASSERT_TRUE(view()->confirmShown());
+    const double held = view()->player()->time();
+    stepUntil([] { return false; }, 20);
+    EXPECT_EQ(view()->player()->time(), held);  // the video waits for the answer
+    view()->Resume();
+    EXPECT_FALSE(view()->confirmShown());
+    ASSERT_TRUE(stepUntil([&] { return view()->player()->time() > held; }));
+    view()->Close();
+    view()->ConfirmClose();
+    EXPECT_EQ(events.earned, 0);
+    EXPECT_EQ(events.closed, 1);
+    ASSERT_TRUE(waitForHits("q-close", 1));
+    EXPECT_TRUE(waitForHits("q-skip", 1));
+    EXPECT_EQ(server.hitCount("q-complete"), 0);
+}
+
+TEST_F(AdsServiceTest, InterstitialOffersCloseAfterItsSkipOffsetAndOpensClicksOverHttpOnly) {
+    server.serve("interstitial-i.xml", server.inlineVideo("i", "video.mp4", "00:00:00.500"));
+    auto ad = ads->createInterstitial("i");
+    Events events;
+    events.attach(ad->events);
+    ad->load({});
+    ASSERT_TRUE(stepUntil([&] { return ad->isLoaded(); }));
+    ad->show();
+    ASSERT_NE(view(), nullptr);
+    EXPECT_FALSE(view()->closeOffered());
+    EXPECT_EQ(view()->countdown()->text, "Skip in 1 s");
+    view()->Close();  // not offered yet: nothing happens
+    EXPECT_EQ(events.closed, 0);
+    ASSERT_TRUE(stepUntil([&] { return view()->closeOffered(); }));
+    EXPECT_GE(view()->player()->time(), 0.5);
+    view()->LearnMore();
+    EXPECT_EQ(opened, std::vector<std::string>{"https://shop.example/game"});
+    EXPECT_EQ(events.clicked, 1);
+    view()->Close();
+    EXPECT_EQ(events.closed, 1);
+    for (const char* event : {"i-close", "i-click", "i-skip"}) {
+        EXPECT_TRUE(waitForHits(event, 1)) << event;
+        EXPECT_EQ(server.hitCount(event), 1) << event;
+    }
+}
+
+TEST_F(AdsServiceTest, WrappersAreFollowedWithTheirTrackingMergedAndMediaCachedOnce) {
+    server.serve("rewarded-w.xml", server.wrapper("w1", "second.xml"));
+    server.serve("second.xml", server.wrapper("w2", "inline.xml"));
+    server.serve("inline.xml", server.inlineVideo("in"));
+    for (int round = 0; round < 2; ++round) {
+        auto ad = ads->createRewarded("w");
+        Events events;
+        events.attach(ad->events);
+        ad->load({});
+        ASSERT_TRUE(stepUntil([&] { return ad->isLoaded() || !events.failures.empty(); }));
+        ASSERT_TRUE(ad->isLoaded()) << round << ": " << events.failures.at(0);
+        ad->show();
+        ASSERT_TRUE(stepUntil([&] { return view() && view()->player()->framesShown() > 0; }))
+            << (view() ? int(view()->player()->state()) : -1) << " "
+            << (view() ? view()->player()->error() : "");
+        view()->Close();
+        view()->ConfirmClose();
+    }
+    for (const char* event :
+         {"w1-start", "w2-start", "in-start", "w1-impression", "w2-impression", "in-impression"}) {
+        EXPECT_TRUE(waitForHits(event, 2)) << event;
+        EXPECT_EQ(server.hitCount(event), 2) << event;
+    }
+    EXPECT_EQ(server.mediaHits("video.mp4"), 1);  // the second load plays from the cache
+    for (const auto& entry : fs::directory_iterator(dataDir / "ad_cache"))
+        EXPECT_EQ(entry.path().extension(), ".mp4") << entry.path();  // no temporary left
+}
+
+TEST_F(AdsServiceTest, FailuresReportTheirVastCodeToTheAdAndToTheErrorAddresses) {
+    server.serve("rewarded-loop.xml", server.wrapper("loop", "rewarded-loop.xml"));
+    server.serve("rewarded-bad.xml", "<VAST version=\"3.0\"><Ad><InLine>");
+    server.serve("rewarded-wrapped-bad.xml", server.wrapper("wb", "rewarded-bad.xml"));
+    server.serve("rewarded-empty.xml", "<VAST version=\"3.0\"><Error>" +
+                                           server.url("/track/empty-error?code=[ERRORCODE]") +
+                                           "</Error></VAST>");
+    server.serve("rewarded-missing.xml", server.inlineVideo("m404", "missing.mp4"));
+    server.serve("rewarded-broken.xml", server.inlineVideo("broken", "broken.mp4"));
+    server.serve("rewarded-slow.xml", server.inlineVideo("slow"), /*delayMs=*/3000);
+    server.serve("rewarded-flash.xml",
+                 "<VAST version=\"3.0\"><Ad><InLine><Error>" +
+                     server.url("/track/flash-error?code=[ERRORCODE]") +
+                     "</Error><Creatives><Creative><Linear><Duration>00:00:05</Duration>"
+                     "<MediaFiles><MediaFile delivery=\"progressive\" type=\"video/x-flv\">"
+                     "http://127.0.0.1/a.flv</MediaFile></MediaFiles></Linear></Creative>"
+                     "</Creatives></InLine></Ad></VAST>");
+    struct Case {
+        const char* unit;
+        int code;
+        const char* errorHit;  // the Error address that must hear the code, if any
+    };
+    const Case cases[] = {
+        {"loop", 302, "loop-error?code=302"},
+        {"bad", 100, nullptr},
+        {"wrapped-bad", 100, "wb-error?code=100"},
+        {"empty", 303, "empty-error?code=303"},
+        {"missing", 401, "m404-error?code=401"},
+        {"broken", 405, "broken-error?code=405"},
+        {"slow", 301, nullptr},
+        {"absent", 301, nullptr},
+        {"flash", 403, "flash-error?code=403"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.unit);
+        auto ad = ads->createRewarded(c.unit);
+        Events events;
+        events.attach(ad->events);
+        ad->load({});
+        ASSERT_TRUE(stepUntil([&] { return !events.failures.empty() || events.loaded; }, 900));
+        EXPECT_EQ(events.loaded, 0);
+        EXPECT_FALSE(ad->isLoaded());
+        ASSERT_EQ(events.failures.size(), 1u);
+        EXPECT_NE(events.failures[0].find("VAST error " + std::to_string(c.code)),
+                  std::string::npos)
+            << events.failures[0];
+        if (c.errorHit) {
+            EXPECT_TRUE(waitForHits(c.errorHit, 1)) << c.errorHit;
+        }
+    }
+    // The loop stopped at the wrapper limit: the first response and five more.
+    EXPECT_EQ(server.hitCount("loop-error?code=302"), 6);
+}
+
+TEST_F(AdsServiceTest, BannerShowsItsPictureSizedAndPlacedAndCountsClicks) {
+    server.serve("banner-b.xml", server.banner("b", "https://shop.example/banner"));
+    struct Case {
+        BannerSize size;
+        BannerPosition position;
+        Vec2 points;
+        Vec2 anchor;
+    };
+    const Case cases[] = {
+        {BannerSize::Standard, BannerPosition::Top, {320.0f, 50.0f}, {0.5f, 1.0f}},
+        {BannerSize::Smart, BannerPosition::Bottom, {360.0f, 50.0f}, {0.5f, 0.0f}},
+        {BannerSize::AnchoredAdaptive, BannerPosition::Bottom, {360.0f, 56.0f}, {0.5f, 0.0f}},
+    };
+    for (const Case& c : cases) {
+        auto view = ads->createBanner("b", c.size, c.position);
+        Events events;
+        events.attach(view->events);
+        view->load({});
+        ASSERT_TRUE(stepUntil([&] { return events.loaded || !events.failures.empty(); }));
+        ASSERT_EQ(events.loaded, 1) << (events.failures.empty() ? "" : events.failures[0]);
+        ASSERT_NE(banner(), nullptr);
+        EXPECT_TRUE(banner()->visible());
+        UiRect* rect = banner()->strip()->getComponent<UiRect>();
+        EXPECT_EQ(rect->sizeDelta, c.points);
+        EXPECT_EQ(rect->anchorMin, c.anchor);
+        EXPECT_EQ(banner()->strip()->getComponent<UiImage>()->picture->width, 640);
+        view->hide();
+        EXPECT_FALSE(banner()->visible());
+        view->show();
+        EXPECT_TRUE(banner()->visible());
+        banner()->Click();
+        EXPECT_EQ(events.clicked, 1);
+        EXPECT_EQ(events.opened, 1);
+        view->destroy();
+        e.step(1.0f / 60.0f);
+        EXPECT_EQ(banner(), nullptr);
+    }
+    EXPECT_EQ(opened, std::vector<std::string>(3, "https://shop.example/banner"));
+    EXPECT_TRUE(waitForHits("b-click", 3));
+    EXPECT_TRUE(waitForHits("b-impression", 3));
+
+    // Click-through addresses that are not http or https are never opened.
+    server.serve("banner-evil.xml", server.banner("evil", "file:///etc/passwd"));
+    auto evil = ads->createBanner("evil", BannerSize::Standard, BannerPosition::Top);
+    bool loaded = false;
+    evil->events.onLoaded = [&] { loaded = true; };
+    evil->load({});
+    ASSERT_TRUE(stepUntil([&] { return loaded; }));
+    banner()->Click();
+    EXPECT_EQ(opened.size(), 3u);
+    EXPECT_TRUE(log->contains(
+        "ads: refused to open \"file:///etc/passwd\": only http and https addresses are opened"));
+}
+
+TEST_F(AdsServiceTest, ListedDevicesAskTheAdTagForTestAds) {
+    installationId = "fid-test-device";
+    const std::string digest = md5Hex(installationId);
+    EXPECT_EQ(digest.size(), 32u);
+    EXPECT_EQ(md5Hex(""), "d41d8cd98f00b204e9800998ecf8427e");
+    ads->setTestDeviceIds({"0123456789abcdef0123456789abcdef"});
+    EXPECT_FALSE(ads->isTestDevice());
+    EXPECT_NE(ads->adTagUrl("ca-app-pub-1/2", "banner").find("banner-ca-app-pub-1%2F2.xml?test=0"),
+              std::string::npos);
+    ads->setTestDeviceIds({"0123456789abcdef0123456789abcdef", digest});
+    EXPECT_TRUE(ads->isTestDevice());
+    EXPECT_NE(ads->adTagUrl("u", "rewarded").find("rewarded-u.xml?test=1"), std::string::npos);
+    EXPECT_TRUE(log->contains("ads: this device's test id is " + digest + " (listed: test ads)"));
+    installationId.clear();  // not known yet: no test ads
+    EXPECT_FALSE(ads->isTestDevice());
+}
+
+}  // namespace
+}  // namespace engine
