@@ -14,6 +14,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace engine {
 
@@ -46,10 +47,14 @@ struct VideoDecoder::Codec {
     SwrContext* resampler = nullptr;
     AVPacket* packet = nullptr;
     AVFrame* frame = nullptr;
+    // The scaler's output, padded as its vector code wants (it may write past a tight row).
+    uint8_t* scaled[4] = {};
+    int scaledStride[4] = {};
     double loopOffset = 0.0;  // seconds added to the times of the current pass
     double passEnd = 0.0;     // latest frame end seen in the current pass
 
     ~Codec() {
+        av_freep(&scaled[0]);
         av_frame_free(&frame);
         av_packet_free(&packet);
         swr_free(&resampler);
@@ -147,6 +152,11 @@ std::unique_ptr<VideoDecoder> VideoDecoder::open(const std::filesystem::path& fi
     if (c.format->duration > 0) decoder->duration_ = double(c.format->duration) / AV_TIME_BASE;
     c.packet = av_packet_alloc();
     c.frame = av_frame_alloc();
+    if (av_image_alloc(c.scaled, c.scaledStride, decoder->width_ + 64, decoder->height_ + 2,
+                       AV_PIX_FMT_RGBA, 64) < 0) {
+        error = where + "no memory for the picture";
+        return nullptr;
+    }
     decoder->thread_ = std::thread([raw = decoder.get()] { raw->run(); });
     return decoder;
 }
@@ -203,9 +213,11 @@ bool VideoDecoder::decodeAll() {
         }
         lock.unlock();
         rgba.resize(size_t(width_) * height_ * 4);
-        uint8_t* planes[1] = {rgba.data()};
-        const int strides[1] = {width_ * 4};
-        sws_scale(c.scaler, f->data, f->linesize, 0, f->height, planes, strides);
+        sws_scale(c.scaler, f->data, f->linesize, 0, f->height, c.scaled, c.scaledStride);
+        const size_t row = size_t(width_) * 4;
+        for (int y = 0; y < height_; ++y)
+            std::memcpy(rgba.data() + row * size_t(y),
+                        c.scaled[0] + size_t(c.scaledStride[0]) * size_t(y), row);
         lock.lock();
         frames_.push_back({time, std::move(rgba)});
         lastFrameTime_ = std::max(lastFrameTime_, time);
