@@ -1,24 +1,30 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything, and runs every test under CTest.
 # SANITIZE=1 ./test.sh does the same with AddressSanitizer and UBSan in build-sanitize/.
+# CLANG=1 ./test.sh builds with Clang 14 instead of GCC, in build-clang/ (build-clang-sanitize/
+# with SANITIZE=1), as phone toolchains compile with Clang.
 set -euo pipefail
 # shellcheck source=tools/setup.sh
 source "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/tools/setup.sh"
 
 blastline_install_packages
 blastline_install_ajv
+build_dir="$BLASTLINE_ROOT/build"
+compiler=()
+if [[ "${CLANG:-0}" == 1 ]]; then
+  build_dir+="-clang"
+  compiler=(-DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14)
+fi
+sanitize=OFF
 if [[ "${SANITIZE:-0}" == 1 ]]; then
-  build_dir="$BLASTLINE_ROOT/build-sanitize"
+  build_dir+="-sanitize"
   sanitize=ON
   # The slow unwinder walks through the unloaded GL driver's frames, so the suppressions can
   # match the libraries that called it. Options already set by the caller come last and win.
   export ASAN_OPTIONS="fast_unwind_on_malloc=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
   export LSAN_OPTIONS="suppressions=$BLASTLINE_ROOT/tools/lsan-suppressions.txt:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
   export UBSAN_OPTIONS="print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
-else
-  build_dir="$BLASTLINE_ROOT/build"
-  sanitize=OFF
 fi
-blastline_configure "$build_dir" -DBLASTLINE_SANITIZE="$sanitize"
+blastline_configure "$build_dir" "${compiler[@]}" -DBLASTLINE_SANITIZE="$sanitize"
 blastline_build "$build_dir"
 ctest --test-dir "$build_dir" --output-on-failure --no-tests=error -j "$(nproc)"

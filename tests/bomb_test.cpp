@@ -144,6 +144,10 @@ struct ContactCase {
     float upwardModifier;
     int32_t bombsLost;
 };
+// Names the case in test listings, so CTest names stay the same from build to build.
+void PrintTo(const ContactCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class BombContact : public BombTest, public ::testing::WithParamInterface<ContactCase> {};
 
@@ -209,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(
         ContactCase{"Obstacle", "Obstacle", false, false, 0, false, 0, true, 3, 1},
         ContactCase{"ObstacleOverAHole", "Obstacle", false, false, 0, true, 0, false, 0, 1},
         ContactCase{"EnemyOverAHole", "Enemy", true, false, 2, true, 1, false, 0, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::testing::PrintToStringParamName());
 
 TEST_F(BombTest, BossAtZeroHealthStillTakesTheHitAndDies) {
     Enemy* boss = nullptr;
@@ -347,6 +351,9 @@ struct TargetCase {
     bool partsInRadius;
     const char* expected;  // "near", "far", "bossHip" or "" for no throw
 };
+void PrintTo(const TargetCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class BombThrowTarget : public BombTest, public ::testing::WithParamInterface<TargetCase> {};
 
@@ -397,7 +404,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TargetCase{"DeadPartsFallBackToTheBossHip", 0, 0, true, true, "bossHip"},
                       TargetCase{"DeadPartsAndNoBoss", 0, 0, false, true, ""},
                       TargetCase{"NothingInRadiusTriesNoBoss", 1, 1, true, false, ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::testing::PrintToStringParamName());
 
 TEST_F(BombTest, ThrowFliesStraightAtItsSpeedAndHandsOverToPhysicsOnArrival) {
     engine::GameObject* center = world().createObject("BossZone");

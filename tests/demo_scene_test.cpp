@@ -181,7 +181,7 @@ TEST_F(DemoScene, WindowedScreenshotRunsMatchByteForByte) {
 }
 
 INSTANTIATE_TEST_SUITE_P(GlAndGles, DemoScreenshot, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Gles" : "GlCore"; });
+                         [](const auto& instance) { return instance.param ? "Gles" : "GlCore"; });
 
 }  // namespace
 }  // namespace engine

@@ -147,7 +147,7 @@ TEST_P(EnemyHealth, HitsLowerHealthToZeroAndKillOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(OrdinaryAndBoss, EnemyHealth, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "Boss" : "Ordinary"; });
+                         [](const auto& instance) { return instance.param ? "Boss" : "Ordinary"; });
 
 // Content refuses a boss health of 0, but a boss given it anyway draws an empty bar, not one
 // divided by nothing.

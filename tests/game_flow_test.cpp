@@ -295,6 +295,10 @@ struct EndCase {
     std::vector<BossCase> enemies;
     std::optional<bool> won;  // none: no decision yet
 };
+// Names the case in test listings, so CTest names stay the same from build to build.
+void PrintTo(const EndCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class EndCheck : public GameFlow, public ::testing::WithParamInterface<EndCase> {};
 
@@ -346,7 +350,7 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"OnlyOrdinaryEnemiesAlive", 0, false, {{false, false, true}}, true},
         EndCase{"AliveBossDestroyed", 0, false, {{true, false, true, true}}, true},
         EndCase{"NegativeBombCountCountsAsNone", -3, false, {{true, false, false}}, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::testing::PrintToStringParamName());
 
 TEST_F(GameFlow, ASlidingDeadBossIsCheckedAgainEachSecondUntilItStops) {
     buildScene();
@@ -376,6 +380,9 @@ struct StallCase {
     bool hitEverySecond;
     std::optional<bool> won;
 };
+void PrintTo(const StallCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class StalledFight : public GameFlow, public ::testing::WithParamInterface<StallCase> {};
 
@@ -407,7 +414,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, StalledFight,
                                            StallCase{"BonusLevel", true, false, true},
                                            StallCase{"HitsStillLanding", false, true,
                                                      std::nullopt}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::testing::PrintToStringParamName());
 
 TEST_F(GameFlow, AWinPaysRaisesTheLevelAndOffersTheNextStep) {
     store().setInt("PlayerCoins", 100);

@@ -217,13 +217,17 @@ struct ThemeLevel {
     int theme;
     int level;
 };
+// "t1_l2": the level's name, also the test's, so CTest names stay the same from build to build.
+void PrintTo(const ThemeLevel& themeLevel, std::ostream* os) {
+    *os << "t" << themeLevel.theme << "_l" << themeLevel.level;
+}
 
 class LaterLevels : public ::testing::TestWithParam<ThemeLevel> {};
 
 TEST_P(LaterLevels, AreWonBySteeringAndLostWithout) {
     const fs::path scripts = fs::path(BLASTLINE_TEST_DATA) / "scripts";
     const auto [theme, level] = GetParam();
-    const std::string levelName = "t" + std::to_string(theme) + "_l" + std::to_string(level);
+    const std::string levelName = ::testing::PrintToString(GetParam());
     const std::string counterKey = "Theme" + std::to_string(theme) + "_CurrentLevel";
     const struct {
         const char* name;
@@ -265,10 +269,7 @@ INSTANTIATE_TEST_SUITE_P(MyLevelTest, LaterLevels,
                          ::testing::Values(ThemeLevel{1, 2}, ThemeLevel{1, 3}, ThemeLevel{1, 4},
                                            ThemeLevel{2, 1}, ThemeLevel{2, 2}, ThemeLevel{2, 3},
                                            ThemeLevel{2, 4}),
-                         [](const auto& info) {
-                             return "t" + std::to_string(info.param.theme) + "_l" +
-                                    std::to_string(info.param.level);
-                         });
+                         ::testing::PrintToStringParamName());
 
 // Level 5 of each theme is a bonus level, won as soon as the bombs run out in the boss fight. The
 // scripted steering arrives with fewer bombs than the boss's health of 50 (a hit takes 1), so the

@@ -475,7 +475,7 @@ TEST_P(OffscreenDrawing, AFloatingBoxShadowsTheGroundUnderIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(GlAndGles, OffscreenDrawing, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Gles" : "GlCore"; });
+                         [](const auto& instance) { return instance.param ? "Gles" : "GlCore"; });
 
 TEST(OffscreenDrawingCalls, FourHundredInstancedSpheresTakeAHandfulOfDrawCalls) {
     useOffscreenVideo();

@@ -9,8 +9,8 @@ BLASTLINE_ROOT="$(cd "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/.." && pwd
 BLASTLINE_BUILD_TYPE=RelWithDebInfo
 
 BLASTLINE_PACKAGES=(
-  # toolchain
-  g++ cmake ninja-build pkg-config
+  # toolchain (Clang and its sanitizer runtimes for CLANG=1 ./test.sh)
+  g++ clang-14 libclang-rt-14-dev cmake ninja-build pkg-config
   # libraries found by CMakeLists.txt
   libsdl2-dev libsdl2-mixer-dev libbullet-dev libepoxy-dev libglm-dev libstb-dev
   nlohmann-json3-dev libcurl4-openssl-dev libavformat-dev libavcodec-dev libswscale-dev

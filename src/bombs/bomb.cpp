@@ -120,9 +120,9 @@ void Bomb::Drop() {
 }
 
 void Bomb::ThrowToBombTarget(const std::vector<engine::Ref<Enemy>>& enemyList,
-                             engine::GameObject& center, float radius) {
-    const std::vector<engine::Collider*> found =
-        engine::Physics::overlapSphere(center.transform().position(), radius, BOMBTARGET_LAYER);
+                             engine::GameObject& center, float searchRadius) {
+    const std::vector<engine::Collider*> found = engine::Physics::overlapSphere(
+        center.transform().position(), searchRadius, BOMBTARGET_LAYER);
     if (found.empty()) return;
 
     engine::GameObject* best = nullptr;

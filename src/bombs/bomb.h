@@ -38,7 +38,7 @@ class Bomb : public engine::Component {
     virtual void Explode(bool isBoss);
     void Drop();
     void ThrowToBombTarget(const std::vector<engine::Ref<Enemy>>& enemyList,
-                           engine::GameObject& center, float radius);
+                           engine::GameObject& center, float searchRadius);
     Enemy* findBoss(const std::vector<engine::Ref<Enemy>>& enemyList) const;
     engine::Routine ThrowTo(engine::Ref<engine::GameObject> obj);
     void MoveTo(engine::Vec3 pos);
@@ -80,5 +80,5 @@ class Bomb : public engine::Component {
     // is within 0.1 units of it.
     bool stepTowards(const engine::Vec3& target);
 
-    bool isExplosed = false;
+    [[maybe_unused]] bool isExplosed = false;  // a field of the bomb that nothing reads yet
 };

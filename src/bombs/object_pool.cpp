@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-ObjectPool::ObjectPool(engine::GameObject& prefab, int initialSize) : prefab(&prefab) {
+ObjectPool::ObjectPool(engine::GameObject& original, int initialSize) : prefab(&original) {
     pool.reserve(static_cast<size_t>(std::max(initialSize, 0)));
     for (int i = 0; i < initialSize; ++i)
         AllocateInstance();

@@ -9,9 +9,9 @@
 // given back. Copies are root objects of the scene and go with it; the pool never destroys one.
 class ObjectPool {
   public:
-    // Makes `initialSize` copies up front. Being a constructor, this calls ObjectPool's own
-    // AllocateInstance, not an override.
-    ObjectPool(engine::GameObject& prefab, int initialSize);
+    // Makes `initialSize` copies of `original` up front. Being a constructor, this calls
+    // ObjectPool's own AllocateInstance, not an override.
+    ObjectPool(engine::GameObject& original, int initialSize);
     virtual ~ObjectPool() = default;
 
     // A free copy, shown; a new one when none is free. Null only when the template is gone.

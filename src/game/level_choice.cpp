@@ -39,14 +39,14 @@ bool LevelChoice::apply(engine::ContentLibrary& content, std::string& error) con
     std::vector<std::string> known;
     for (const DataManager* data : scene->getComponentsInChildren<DataManager>(true))
         for (const engine::Ref<Level>& entry : data->LevelList) {
-            const Level* level = entry.get();
-            if (!level) continue;
-            if (level->ThemeId == theme && level->LevelId == this->level) {
+            const Level* listed = entry.get();
+            if (!listed) continue;
+            if (listed->ThemeId == theme && listed->LevelId == level) {
                 DataManager::SetSelectedTheme(theme);
-                DataManager::SetCurrentLevel(this->level);
+                DataManager::SetCurrentLevel(level);
                 return true;
             }
-            known.push_back(fmt::format("{}:{}", level->ThemeId, level->LevelId));
+            known.push_back(fmt::format("{}:{}", listed->ThemeId, listed->LevelId));
         }
     error = fmt::format("--level {}:{}: no such level in the catalogue of {} (levels: {})", theme,
                         level, kLevelScene, fmt::join(known, ", "));

@@ -18,18 +18,14 @@ ENGINE_REGISTER_COMPONENT(BombCount) {
 
 namespace {
 
-engine::Vec2 screenSize() {
-    return engine::Vec2(float(engine::Input::screenWidth()), float(engine::Input::screenHeight()));
-}
-
 // The rectangle, in canvas units, that the children of `t` are laid out in, as the UI lays it
 // out (ancestors' local scales aside). Null `canvas` when `t` is under no canvas.
 engine::Rect2 childAreaOf(const engine::Transform* t, const engine::UiCanvas*& canvas) {
-    if (!t) return {{0.0f, 0.0f}, screenSize()};
+    if (!t) return {{0.0f, 0.0f}, engine::Input::screenSize()};
     const engine::GameObject& object = t->gameObject();
     if (const auto* found = object.getComponent<engine::UiCanvas>()) {
         canvas = found;
-        return {{0.0f, 0.0f}, found->sizeFor(screenSize())};
+        return {{0.0f, 0.0f}, found->sizeFor(engine::Input::screenSize())};
     }
     const engine::Rect2 parentArea = childAreaOf(t->parent(), canvas);
     if (const auto* rect = object.getComponent<engine::UiRect>()) return rect->layoutIn(parentArea);
@@ -60,7 +56,7 @@ void BombCount::placeAt(engine::Vec2 screenPixels) {
     if (!rect) return;
     const engine::UiCanvas* canvas = nullptr;
     const engine::Rect2 area = childAreaOf(transform().parent(), canvas);
-    const float pixelsPerUnit = canvas ? canvas->scaleFor(screenSize()) : 1.0f;
+    const float pixelsPerUnit = canvas ? canvas->scaleFor(engine::Input::screenSize()) : 1.0f;
     // Where the anchors and pivot put the element before anchoredPosition and the local position.
     const engine::Vec2 anchorLow = area.min + rect->anchorMin * area.size();
     const engine::Vec2 anchorHigh = area.min + rect->anchorMax * area.size();

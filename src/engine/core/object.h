@@ -343,7 +343,7 @@ class Component : public Object {
         return std::make_unique<Type>(*this);                     \
     }                                                             \
     std::string_view typeName() const override {                  \
-        return #Type;                                             \
+        return kTypeName;                                         \
     }                                                             \
     static constexpr std::string_view kTypeName = #Type;          \
                                                                   \

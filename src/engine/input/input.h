@@ -24,6 +24,9 @@ class Input {
     static Vec2 pointerPosition() { return state().pointer.position; }
     static int screenWidth() { return state().screenWidth; }
     static int screenHeight() { return state().screenHeight; }
+    static Vec2 screenSize() {
+        return Vec2(float(state().screenWidth), float(state().screenHeight));
+    }
     // The back key (Esc on a desktop, the back button on a phone) went down this frame.
     static bool backPressed() { return state().backPressed; }
 

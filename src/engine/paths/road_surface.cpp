@@ -26,8 +26,8 @@ std::shared_ptr<Mesh> RoadSurface::buildMesh() const {
         length < 0.0f || lead < 0.0f)
         return nullptr;
     const float pathLength = road->length();
-    const float length = this->length > 0.0f ? std::min(this->length, pathLength) : pathLength;
-    const float span = length + lead;
+    const float drawnLength = length > 0.0f ? std::min(length, pathLength) : pathLength;
+    const float span = drawnLength + lead;
     const int32_t segments = std::max(1, int32_t(std::ceil(span / segmentLength)));
     auto mesh = std::make_shared<Mesh>();
     mesh->name = "road surface of " + road->gameObject().name();

@@ -78,11 +78,8 @@ bool acceptsForQuery(const ColliderRecord* c, uint32_t layerMask, bool includeTr
 
 // Closest hit of the colliders a query accepts, compound bodies part by part.
 struct RayCallback : btCollisionWorld::ClosestRayResultCallback {
-    RayCallback(const btVector3& from, const btVector3& to, uint32_t layerMask,
-                bool includeTriggers)
-        : ClosestRayResultCallback(from, to),
-          layerMask(layerMask),
-          includeTriggers(includeTriggers) {}
+    RayCallback(const btVector3& from, const btVector3& to, uint32_t mask, bool triggers)
+        : ClosestRayResultCallback(from, to), layerMask(mask), includeTriggers(triggers) {}
 
     bool needsCollision(btBroadphaseProxy* proxy) const override {
         const CollisionOwner* owner =
@@ -105,8 +102,8 @@ struct RayCallback : btCollisionWorld::ClosestRayResultCallback {
 };
 
 struct OverlapCallback : btCollisionWorld::ContactResultCallback {
-    OverlapCallback(const btCollisionObject& probe, uint32_t layerMask, bool includeTriggers)
-        : probe(probe), layerMask(layerMask), includeTriggers(includeTriggers) {}
+    OverlapCallback(const btCollisionObject& probeObject, uint32_t mask, bool triggers)
+        : probe(probeObject), layerMask(mask), includeTriggers(triggers) {}
 
     bool needsCollision(btBroadphaseProxy* proxy) const override {
         const CollisionOwner* owner =

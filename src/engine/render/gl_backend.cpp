@@ -115,7 +115,7 @@ struct GlRenderBackend::State {
     ~State() {
         glUseProgram(0);
         glBindVertexArray(0);
-        for (auto& [mesh, gpu] : meshes)
+        for (auto& [source, gpu] : meshes)
             releaseMesh(gpu);
         for (auto& [image, gpu] : textures)
             glDeleteTextures(1, &gpu.id);
@@ -140,17 +140,17 @@ struct GlRenderBackend::State {
         glDeleteBuffers(1, &gpu.indices);
     }
 
-    const GpuMesh& upload(const std::shared_ptr<const Mesh>& mesh) {
-        GpuMesh& gpu = meshes[mesh.get()];
-        if (gpu.vao && gpu.owner.lock() == mesh) return gpu;
-        if (gpu.vao) releaseMesh(gpu);  // a new mesh at a freed mesh's address
-        gpu.owner = mesh;
+    const GpuMesh& upload(const std::shared_ptr<const Mesh>& source) {
+        GpuMesh& gpu = meshes[source.get()];
+        if (gpu.vao && gpu.owner.lock() == source) return gpu;
+        if (gpu.vao) releaseMesh(gpu);  // a new source at a freed source's address
+        gpu.owner = source;
         glGenVertexArrays(1, &gpu.vao);
         glBindVertexArray(gpu.vao);
         glGenBuffers(1, &gpu.vertices);
         glBindBuffer(GL_ARRAY_BUFFER, gpu.vertices);
-        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(mesh->vertices.size() * sizeof(MeshVertex)),
-                     mesh->vertices.data(), GL_STATIC_DRAW);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(source->vertices.size() * sizeof(MeshVertex)),
+                     source->vertices.data(), GL_STATIC_DRAW);
         auto attribute = [](GLuint location, GLint size, size_t offset) {
             glEnableVertexAttribArray(location);
             glVertexAttribPointer(location, size, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
@@ -166,9 +166,9 @@ struct GlRenderBackend::State {
         }
         glGenBuffers(1, &gpu.indices);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gpu.indices);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(mesh->indices.size() * sizeof(uint32_t)),
-                     mesh->indices.data(), GL_STATIC_DRAW);
-        gpu.indexCount = GLsizei(mesh->indices.size());
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(source->indices.size() * sizeof(uint32_t)),
+                     source->indices.data(), GL_STATIC_DRAW);
+        gpu.indexCount = GLsizei(source->indices.size());
         glBindVertexArray(0);
         return gpu;
     }

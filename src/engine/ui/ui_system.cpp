@@ -59,7 +59,7 @@ Vec4 clipBox(const Rect2& r) {
 
 void UiSystem::layout() {
     elements_.clear();
-    const Vec2 screen(float(Input::screenWidth()), float(Input::screenHeight()));
+    const Vec2 screen = Input::screenSize();
     if (screen.x <= 0.0f || screen.y <= 0.0f) return;
 
     std::vector<UiCanvas*> canvases;

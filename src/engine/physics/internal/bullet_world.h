@@ -56,7 +56,7 @@ struct CollisionOwner {
 };
 
 struct ColliderRecord {
-    ColliderRecord(WorldState& world, Collider& component) : world(world), component(component) {}
+    ColliderRecord(WorldState& state, Collider& collider) : world(state), component(collider) {}
 
     WorldState& world;
     Collider& component;
@@ -81,7 +81,7 @@ struct ColliderRecord {
 };
 
 struct BodyRecord {
-    BodyRecord(WorldState& world, Rigidbody& component) : world(world), component(component) {}
+    BodyRecord(WorldState& state, Rigidbody& rigidbody) : world(state), component(rigidbody) {}
 
     WorldState& world;
     Rigidbody& component;
@@ -109,7 +109,7 @@ struct BodyRecord {
 };
 
 struct JointRecord {
-    JointRecord(WorldState& world, Joint& component) : world(world), component(component) {}
+    JointRecord(WorldState& state, Joint& joint) : world(state), component(joint) {}
 
     WorldState& world;
     Joint& component;
