@@ -255,7 +255,7 @@ TEST_F(GameFlow, TheEndOfTheStartThrowStartsPlay) {
     EXPECT_EQ(follower->followSpeed, game->player->speed);
     EXPECT_EQ(game->VcamAnimator->currentState(), "Play");
     EXPECT_EQ(menus(), (std::vector<bool>{false, false, false, false, false}));
-    EXPECT_EQ(countLines("StatManager.LogSelectLevel(1, 1)"), 1);
+    EXPECT_EQ(sentEvents(), std::vector<std::string>{"ns_game_start_level level=1001"});
 }
 
 TEST_F(GameFlow, EveryChangeToPlayRunsItsEntryActionsAgain) {
@@ -265,7 +265,8 @@ TEST_F(GameFlow, EveryChangeToPlayRunsItsEntryActionsAgain) {
     game->ChangeState(State::PLAY);
     game->player->bombValue = 9;
     game->ChangeState(State::PLAY);
-    EXPECT_EQ(countLines("StatManager.LogSelectLevel(2, 7)"), 2);
+    EXPECT_EQ(sentEvents(), (std::vector<std::string>{"ns_game_start_level level=2007",
+                                                      "ns_game_start_level level=2007"}));
     EXPECT_EQ(game->player->bombValue, 1);
 }
 
@@ -439,13 +440,13 @@ TEST_F(GameFlow, AWinPaysRaisesTheLevelAndOffersTheNextStep) {
     EXPECT_TRUE(game->WinContinueButton->activeSelf());
     EXPECT_EQ(soundSource->playsRequested(), 1u);
     EXPECT_EQ(follower->followSpeed, 0.0f);
-    EXPECT_EQ(
-        linesAmong({"StatManager.LogSelectLevel(1, 1)", "InAppReviewManager.RequestReview()",
-                    "AdsManager.IsRewardedAdReady() = false",
-                    "StatManager.LogFinishLevel(1, 2, false)"}),
-        (std::vector<std::string>{
-            "StatManager.LogSelectLevel(1, 1)", "InAppReviewManager.RequestReview()",
-            "AdsManager.IsRewardedAdReady() = false", "StatManager.LogFinishLevel(1, 2, false)"}));
+    EXPECT_EQ(linesAmong(
+                  {"InAppReviewManager.RequestReview()", "AdsManager.IsRewardedAdReady() = false"}),
+              (std::vector<std::string>{"InAppReviewManager.RequestReview()",
+                                        "AdsManager.IsRewardedAdReady() = false"}));
+    // The level had moved on when its end was reported.
+    EXPECT_EQ(sentEvents(), (std::vector<std::string>{"ns_game_start_level level=1001",
+                                                      "ns_game_end_level level=1002"}));
 
     EXPECT_EQ(game->PlayerCoinText->text, "100");
     EXPECT_EQ(game->WinCoinText->text, "0");
@@ -472,7 +473,9 @@ TEST_F(GameFlow, ALossPaysTooAndKeepsTheLevel) {
     EXPECT_EQ(game->VcamAnimator->currentState(), "Boss");
     EXPECT_EQ(soundSource->playsRequested(), 0u);
     EXPECT_FALSE(log->contains("InAppReviewManager.RequestReview()"));
-    EXPECT_TRUE(log->contains("StatManager.LogFinishLevel(1, 1, false)"));
+    const auto events = sentEvents();
+    EXPECT_NE(std::find(events.begin(), events.end(), "ns_game_end_level level=1001"),
+              events.end());
 }
 
 TEST_F(GameFlow, TheAwardIsCoinsTimesTheBridgeMultiplierHalvesToEven) {

@@ -112,15 +112,15 @@ TEST_F(Progress, PurchasesUnlockPayForSelectAndReportInThatOrder) {
     };
     const Case cases[] = {
         {false, 2, 30, 100, "1", "1 2", 70,
-         "StatManager.LogNormalEvent(ns_game_unlock_item, bombSkinId, 2)"},
+         "LogSimpleEvent ns_game_unlock_item key=bombSkinId, val=2"},
         {false, 2, 0, 5, "1 2", "1 2 2", 5,
-         "StatManager.LogNormalEvent(ns_game_unlock_item, bombSkinId, 2)"},
+         "LogSimpleEvent ns_game_unlock_item key=bombSkinId, val=2"},
         {true, 3, 40, 40, std::nullopt, "1 3", 0,
-         "StatManager.LogNormalEvent(ns_game_unlock_level, themeId, 3)"},
-        {true, 2, 0, 0, "", "2", 0, "StatManager.LogNormalEvent(ns_game_unlock_level, themeId, 2)"},
+         "LogSimpleEvent ns_game_unlock_level key=themeId, val=3"},
+        {true, 2, 0, 0, "", "2", 0, "LogSimpleEvent ns_game_unlock_level key=themeId, val=2"},
         // The shop never asks more than the balance; the purchase itself does not check.
         {true, 4, 50, 10, "1 x", "1 4", -40,
-         "StatManager.LogNormalEvent(ns_game_unlock_level, themeId, 4)"},
+         "LogSimpleEvent ns_game_unlock_level key=themeId, val=4"},
     };
     for (const Case& c : cases) {
         store().eraseAll();

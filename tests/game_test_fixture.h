@@ -1,7 +1,9 @@
 #pragma once
 
+#include "analytics_events.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/services/platform_services.h"
 #include "engine/store/store.h"
 #include "game/game_manager.h"
 
@@ -60,6 +62,13 @@ class GameTest : public ::testing::Test {
             if (!root->isTemplate() && root->name() == name && root->activeInHierarchy())
                 out.push_back(root);
         return out;
+    }
+
+    // Analytics events queued so far, as "name key=value".
+    std::vector<std::string> sentEvents() {
+        auto* analytics =
+            dynamic_cast<engine::MeasurementProtocolAnalytics*>(engine.services().analytics());
+        return analytics ? describeEvents(analytics->queuedEvents()) : std::vector<std::string>{};
     }
 
     std::vector<std::string> errorLines() const {

@@ -3,6 +3,7 @@
 // back from the log and the saved progress. The bonus levels are played the same way inside this
 // process, so that the boss can be looked at once the game is over.
 
+#include "analytics_events.h"
 #include "bombs/hit_ground_effect.h"
 #include "engine/app/app.h"
 #include "engine/app/window.h"
@@ -15,6 +16,7 @@
 #include "level_objects/enemy.h"
 #include "player/player.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -185,16 +187,15 @@ TEST(MyLevelTest, HoldingToStartPlaysTheTutorialToItsEnd) {
         EXPECT_EQ(findLine(lines, "[error]"), -1) << dump();
         const int selection = findLine(lines, "CurrentLevel = 1, SelectedTheme = 1");
         const int found = findLine(lines, "level in theme found, l=t1_l1");
-        const int start = findLine(lines, "StatManager.LogSelectLevel(1, 1)");
         const int fight = findLine(lines, "CheckGameFinish player.bombValue=");
-        // A win has raised the level already when its end is logged.
-        const int finish = findLine(lines, c.won ? "StatManager.LogFinishLevel(1, 2, false)"
-                                                 : "StatManager.LogFinishLevel(1, 1, false)");
         EXPECT_EQ(selection, 0) << dump();
         EXPECT_EQ(found, 1) << dump();
-        EXPECT_GT(start, found) << dump();
-        EXPECT_GT(fight, start) << dump();
-        EXPECT_GT(finish, fight) << dump();
+        EXPECT_GT(fight, found) << dump();
+        // A win has raised the level already when its end is reported.
+        EXPECT_EQ(queuedEventsIn(data),
+                  (std::vector<std::string>{
+                      "ns_game_start_level level=1001",
+                      c.won ? "ns_game_end_level level=1002" : "ns_game_end_level level=1001"}));
         EXPECT_EQ(findLine(lines, "InAppReviewManager.RequestReview()") != -1, c.won) << dump();
 
         engine::KeyValueStore::OpenResult opened = engine::KeyValueStore::open(data);
@@ -250,10 +251,10 @@ TEST_P(LaterLevels, AreWonBySteeringAndLostWithout) {
             EXPECT_EQ(findLine(lines, "[error]"), -1) << joinLines(lines);
             EXPECT_EQ(findLine(lines, "level in theme found, l=" + levelName), 1)
                 << joinLines(lines);
-            EXPECT_NE(findLine(lines, "StatManager.LogFinishLevel(" + std::to_string(theme) + ", " +
-                                          std::to_string(run.won ? level + 1 : level) + ", false)"),
-                      -1)
-                << joinLines(lines);
+            const std::string end = "ns_game_end_level level=" + std::to_string(theme) +
+                                    fmt::format("{:03d}", run.won ? level + 1 : level);
+            const auto events = queuedEventsIn(data);
+            EXPECT_NE(std::find(events.begin(), events.end(), end), events.end()) << end;
 
             engine::KeyValueStore::OpenResult opened = engine::KeyValueStore::open(data);
             ASSERT_TRUE(opened.store) << opened.error;
@@ -303,10 +304,9 @@ TEST(MyLevelTest, BonusLevelsAreWonWhenTheBombsRunOutWithTheBossStillStanding) {
                 EXPECT_EQ(findLine(lines, "[error]"), -1) << joinLines(lines);
                 EXPECT_EQ(findLine(lines, "level in theme found, l=" + levelName), 1)
                     << joinLines(lines);
-                EXPECT_NE(findLine(lines, "StatManager.LogFinishLevel(" + std::to_string(theme) +
-                                              ", 6, false)"),
-                          -1)
-                    << joinLines(lines);
+                const std::string end = "ns_game_end_level level=" + std::to_string(theme) + "006";
+                const auto events = queuedEventsIn(data);
+                EXPECT_NE(std::find(events.begin(), events.end(), end), events.end()) << end;
 
                 GameManager* game = GameManager::instance.get();
                 ASSERT_TRUE(game);

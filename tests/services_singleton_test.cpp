@@ -88,9 +88,10 @@ class ServiceRoot : public Services {
 TEST_F(ServiceRoot, FirstRootSurvivesAndStartsAnalyticsOnce) {
     TavrinSDK* sdk = makeRoot();
     EXPECT_EQ(TavrinSDK::Instance(), sdk);
-    EXPECT_EQ(countLines("StatManager.MyStart()"), 0);  // not before its first frame
+    EXPECT_EQ(countLines("Enabling data collection."), 0);  // not before its first frame
+    step();  // started: the dependency check answers in the next frame
     step();
-    EXPECT_EQ(countLines("StatManager.MyStart()"), 1);
+    EXPECT_EQ(countLines("Enabling data collection."), 1);
 
     world().createObject("LevelObject");
     world().destroySceneObjects();
@@ -98,7 +99,7 @@ TEST_F(ServiceRoot, FirstRootSurvivesAndStartsAnalyticsOnce) {
     EXPECT_EQ(world().findObject("LevelObject"), nullptr);
     EXPECT_EQ(TavrinSDK::Instance(), sdk);
     EXPECT_EQ(StatManager::Instance(), sdk->statManager.get());
-    EXPECT_EQ(countLines("StatManager.MyStart()"), 1);
+    EXPECT_EQ(countLines("Enabling data collection."), 1);
 }
 
 TEST_F(ServiceRoot, SecondRootRemovesItselfAtTheEndOfTheFrame) {
@@ -111,7 +112,8 @@ TEST_F(ServiceRoot, SecondRootRemovesItselfAtTheEndOfTheFrame) {
     step();
     EXPECT_FALSE(secondObject);
     EXPECT_EQ(TavrinSDK::Instance(), first);
-    EXPECT_EQ(countLines("StatManager.MyStart()"), 1);
+    step();
+    EXPECT_EQ(countLines("Enabling data collection."), 1);
     EXPECT_EQ(world().findAll<StatManager>().size(), 1u);
 }
 
@@ -121,7 +123,7 @@ TEST_F(ServiceRoot, RootWithoutItsAnalyticsManagerSaysSo) {
     EXPECT_EQ(errorLines(), Lines{"TavrinSDK: statManager is not set, analytics not started"});
 }
 
-TEST_F(Services, EveryServiceCallWritesOneLineNamingItselfAndItsArguments) {
+TEST_F(Services, ServiceCallsWriteTheirLinesInOrder) {
     StatManager::Instance()->LogSelectLevel("1", 2);
     StatManager::Instance()->LogFinishLevel("1", 6, false);
     StatManager::Instance()->LogNormalEvent(StatManagerConstants::EVENT_NS_GAME_UNLOCK_ITEM,
@@ -135,17 +137,14 @@ TEST_F(Services, EveryServiceCallWritesOneLineNamingItselfAndItsArguments) {
     InAppReviewManager::Instance()->RequestReview();
     StatManager::Instance()->MyStart();
     EXPECT_EQ(log->lines(), (Lines{
-                                "StatManager.LogSelectLevel(1, 2)",
-                                "StatManager.LogFinishLevel(1, 6, false)",
-                                "StatManager.LogNormalEvent(ns_game_unlock_item, bombSkinId, 2)",
-                                "StatManager.LogSimpleEvent(ns_config_failed)",
+                                "LogSimpleEvent ns_game_unlock_item key=bombSkinId, val=2",
+                                "LogSimpleEvent ns_config_failed",
                                 "AdsManager.IsRewardedAdReady() = false",
                                 "AdsManager.ShowInterstitial(level)",
                                 "AdsManager.setVideoRewardedListener()",
                                 "AdsManager.ShowRewardedAd(win)",
                                 "AdsManager.InitAfterATTrack()",
                                 "InAppReviewManager.RequestReview()",
-                                "StatManager.MyStart()",
                             }));
 }
 

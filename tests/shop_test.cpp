@@ -254,14 +254,14 @@ TEST_F(ShopTest, BuyingNeedsMoreCoinsThanThePrice) {
             EXPECT_EQ(looks(themeItem(2)), "selectedowned");
             EXPECT_EQ(looks(themeItem(1)), "owned");
             EXPECT_TRUE(
-                log->contains("StatManager.LogNormalEvent(ns_game_unlock_level, themeId, 2)"));
+                log->contains("LogSimpleEvent ns_game_unlock_level key=themeId, val=2"));
         } else {
             EXPECT_EQ(store().getString("UnlockedBombs", ""), "1 2");
             EXPECT_EQ(DataManager::SelectedBomb(), 2);
             EXPECT_EQ(looks(bombItem(2)), "selectedowned");
             EXPECT_EQ(looks(bombItem(1)), "owned");
             EXPECT_TRUE(
-                log->contains("StatManager.LogNormalEvent(ns_game_unlock_item, bombSkinId, 2)"));
+                log->contains("LogSimpleEvent ns_game_unlock_item key=bombSkinId, val=2"));
         }
         // The bought item is owned now: pressing it again only selects it.
         tap(item);

@@ -39,7 +39,7 @@ class SplashSceneTest : public GameTest {
 TEST_F(SplashSceneTest, ConfigurationPresentAtOnceReportsSuccessAndLoadsBehindTheBar) {
     StatManager::Instance()->remoteFetched = true;
     step();  // first activation: success logged, no wait
-    EXPECT_EQ(countLines("StatManager.LogSimpleEvent(ns_config_success)"), 1);
+    EXPECT_EQ(countLines("LogSimpleEvent ns_config_success"), 1);
     EXPECT_EQ(shownPercent(), 0);
     step();  // the ads start; the bar takes the new value in the next frame's update
     EXPECT_EQ(countLines("AdsManager.InitAfterATTrack()"), 1);
@@ -62,10 +62,10 @@ TEST_F(SplashSceneTest, ConfigurationThatNeverArrivesFailsAfterFiveSeconds) {
     for (int frame = 0; frame < 5 * 60 + 10; ++frame) {
         step();
         if (shown.empty() || shown.back() != shownPercent()) shown.push_back(shownPercent());
-        if (countLines("StatManager.LogSimpleEvent(ns_config_failed)") > 0) break;
+        if (countLines("LogSimpleEvent ns_config_failed") > 0) break;
     }
-    EXPECT_EQ(countLines("StatManager.LogSimpleEvent(ns_config_failed)"), 1);
-    EXPECT_EQ(countLines("StatManager.LogSimpleEvent(ns_config_success)"), 0);
+    EXPECT_EQ(countLines("LogSimpleEvent ns_config_failed"), 1);
+    EXPECT_EQ(countLines("LogSimpleEvent ns_config_success"), 0);
     const std::vector<int> expected{5, 10, 15, 20, 25, 30, 35, 40, 45, 50};
     EXPECT_EQ(shown, expected);
     EXPECT_GE(engine.time().time, 5.0);
@@ -78,8 +78,8 @@ TEST_F(SplashSceneTest, ConfigurationArrivingDuringTheTenthWaitStillFails) {
     StatManager::Instance()->remoteFetched = true;
     for (int frame = 0; frame < 60; ++frame)
         step();
-    EXPECT_EQ(countLines("StatManager.LogSimpleEvent(ns_config_failed)"), 1);
-    EXPECT_EQ(countLines("StatManager.LogSimpleEvent(ns_config_success)"), 0);
+    EXPECT_EQ(countLines("LogSimpleEvent ns_config_failed"), 1);
+    EXPECT_EQ(countLines("LogSimpleEvent ns_config_success"), 0);
 }
 
 }  // namespace

@@ -52,6 +52,12 @@ int main(int argc, char** argv) {
     cli.add_option("--level", levelText,
                    "Start level N of theme THEME in the level scene, saved as the selection")
         ->type_name("THEME:N");
+    cli.add_option("--config-url", options.configUrl,
+                   "Base URL of the Firebase Installations and Remote Config servers")
+        ->type_name("URL");
+    cli.add_option("--analytics-url", options.analyticsUrl,
+                   "Base URL of the Measurement Protocol collector")
+        ->type_name("URL");
     cli.add_option("--log", options.logFile, "Also write the log to FILE")->type_name("FILE");
     engine::PresentationOptions presentationOptions;
     cli.add_flag("--gles", presentationOptions.window.gles, "Draw through OpenGL ES 3.0");

@@ -48,6 +48,8 @@ std::unique_ptr<AppSetup> AppSetup::create(const AppOptions& options, std::strin
     engineOptions.seed = options.seed;
     engineOptions.dataDir = options.dataDir;
     engineOptions.contentDir = options.contentDir;
+    engineOptions.configUrl = options.configUrl;
+    engineOptions.analyticsUrl = options.analyticsUrl;
     app->engine_ = std::make_unique<Engine>(std::move(engineOptions));
     app->content_ = std::make_unique<ContentLibrary>(app->engine_->world(), options.contentDir);
     app->engine_->scenes().setSource(app->content_.get());

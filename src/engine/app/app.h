@@ -22,6 +22,8 @@ struct AppOptions {
     uint64_t seed = EngineOptions{}.seed;
     std::filesystem::path dataDir = defaultDataDir();
     std::filesystem::path contentDir = BLASTLINE_DEFAULT_CONTENT;
+    std::string configUrl;          // --config-url
+    std::string analyticsUrl;       // --analytics-url
     std::filesystem::path logFile;  // empty: no log file
     bool consoleLog = true;
 };

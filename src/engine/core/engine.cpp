@@ -2,6 +2,7 @@
 
 #include "engine/core/log.h"
 #include "engine/net/curl_http_client.h"
+#include "engine/services/platform_services.h"
 #include "engine/store/store.h"
 
 #include <algorithm>
@@ -22,6 +23,7 @@ Engine::Engine(EngineOptions options)
 Engine::~Engine() {
     systems_.clear();
     routines_.clear();
+    services_.reset();
     http_.reset();
     currentEngine = nullptr;
 }
@@ -38,6 +40,20 @@ HttpClient& Engine::http() {
 
 void Engine::setHttpClient(std::unique_ptr<HttpClient> client) {
     http_ = std::move(client);
+}
+
+PlatformServices& Engine::services() {
+    if (!services_) {
+        PlatformServicesOptions options;
+        options.contentDir = options_.contentDir.empty()
+                                 ? std::filesystem::path(BLASTLINE_DEFAULT_CONTENT)
+                                 : options_.contentDir;
+        options.dataDir = options_.dataDir;
+        options.configUrl = options_.configUrl;
+        options.analyticsUrl = options_.analyticsUrl;
+        services_ = std::make_unique<PlatformServices>(http(), std::move(options));
+    }
+    return *services_;
 }
 
 bool Engine::exists() {
@@ -58,6 +74,7 @@ void Engine::step(float frameSeconds) {
         s.system->beginFrame();
     // Replies are handed to the game before this frame's updates look at its state.
     if (http_) http_->poll();
+    if (services_) services_->poll();
 
     // Physics steps due: as many fixed steps as game time has moved on.
     fixedAccumulator_ += frameDelta;

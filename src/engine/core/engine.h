@@ -16,6 +16,7 @@ namespace engine {
 
 class KeyValueStore;
 class HttpClient;
+class PlatformServices;
 class Engine;
 
 // A part of the engine that takes part in the frame (input, physics, animation, drawing).
@@ -37,6 +38,10 @@ struct EngineOptions {
     uint64_t seed = 0x5eed;
     std::filesystem::path dataDir;
     std::filesystem::path contentDir;
+    // Non-empty: replace the service settings' installations and config bases, or the
+    // analytics base.
+    std::string configUrl;
+    std::string analyticsUrl;
 };
 
 // The running game: objects, routines, clock, random source, store, scenes and systems. One
@@ -63,6 +68,9 @@ class Engine {
     // another was installed).
     HttpClient& http();
     void setHttpClient(std::unique_ptr<HttpClient> client);
+    // Remote configuration, analytics and their dependency check, over http(); polled once per
+    // frame after it. Built on first use from the content's service settings.
+    PlatformServices& services();
 
     template <typename S>
     S* addSystem(std::unique_ptr<S> system) {
@@ -102,6 +110,7 @@ class Engine {
     SceneManager scenes_;
     std::unique_ptr<KeyValueStore> store_;
     std::unique_ptr<HttpClient> http_;
+    std::unique_ptr<PlatformServices> services_;
     std::vector<SystemEntry> systems_;
     bool quitRequested_ = false;
 };

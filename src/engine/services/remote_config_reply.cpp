@@ -1,0 +1,154 @@
+#include "engine/services/remote_config_reply.h"
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include <charconv>
+#include <ctime>
+
+namespace engine {
+
+using nlohmann::json;
+
+namespace {
+
+std::optional<json> parseObject(std::string_view text, std::string& error) {
+    json root = json::parse(text, nullptr, /*allow_exceptions=*/false);
+    if (root.is_discarded()) {
+        // Parse again for the position and reason of the fault.
+        try {
+            const json again = json::parse(text);
+            (void)again;
+        } catch (const json::parse_error& e) {
+            error = e.what();
+        }
+        if (error.empty()) error = "not JSON";
+        return std::nullopt;
+    }
+    if (!root.is_object()) {
+        error = fmt::format("expected an object, got {}", root.type_name());
+        return std::nullopt;
+    }
+    return root;
+}
+
+std::optional<std::string> text(const json& object, const char* key, std::string_view path,
+                                std::string& error) {
+    auto it = object.find(key);
+    if (it == object.end() || !it->is_string() || it->get_ref<const std::string&>().empty()) {
+        error = fmt::format("{}/{}: expected a non-empty string", path, key);
+        return std::nullopt;
+    }
+    return it->get<std::string>();
+}
+
+// "604800s" (a protobuf Duration in JSON).
+std::optional<AuthToken> authToken(const json& object, std::string_view path, std::string& error) {
+    auto token = text(object, "token", path, error);
+    auto expires = text(object, "expiresIn", path, error);
+    if (!token || !expires) return std::nullopt;
+    std::string_view seconds = *expires;
+    if (seconds.ends_with('s')) seconds.remove_suffix(1);
+    const auto dot = seconds.find('.');
+    if (dot != std::string_view::npos) seconds = seconds.substr(0, dot);
+    std::int64_t value = 0;
+    const auto [end, ec] = std::from_chars(seconds.data(), seconds.data() + seconds.size(), value);
+    if (ec != std::errc() || end != seconds.data() + seconds.size() || value < 0 ||
+        !expires->ends_with('s')) {
+        error = fmt::format("{}/expiresIn: expected a duration like \"3600s\", got \"{}\"", path,
+                            *expires);
+        return std::nullopt;
+    }
+    return AuthToken{*token, std::chrono::seconds(value)};
+}
+
+}  // namespace
+
+FetchReplyParse parseFetchReply(std::string_view body) {
+    FetchReplyParse result;
+    auto root = parseObject(body, result.error);
+    if (!root) return result;
+    FetchReply reply;
+    auto state = root->find("state");
+    if (state == root->end() || !state->is_string()) {
+        result.error = "/state: expected a string";
+        return result;
+    }
+    const std::string& name = state->get_ref<const std::string&>();
+    if (name == "UPDATE")
+        reply.state = FetchReply::State::Update;
+    else if (name == "NO_CHANGE")
+        reply.state = FetchReply::State::NoChange;
+    else if (name == "NO_TEMPLATE")
+        reply.state = FetchReply::State::NoTemplate;
+    else if (name == "EMPTY_CONFIG")
+        reply.state = FetchReply::State::EmptyConfig;
+    else {
+        result.error = fmt::format("/state: unknown state \"{}\"", name);
+        return result;
+    }
+    if (auto entries = root->find("entries"); entries != root->end()) {
+        if (!entries->is_object()) {
+            result.error =
+                fmt::format("/entries: expected an object, got {}", entries->type_name());
+            return result;
+        }
+        for (const auto& [key, value] : entries->items()) {
+            if (!value.is_string()) {
+                result.error =
+                    fmt::format("/entries/{}: expected a string, got {}", key, value.type_name());
+                return result;
+            }
+            reply.entries.emplace(key, value.get<std::string>());
+        }
+    }
+    result.reply = std::move(reply);
+    return result;
+}
+
+InstallationParse parseInstallationReply(std::string_view body) {
+    InstallationParse result;
+    auto root = parseObject(body, result.error);
+    if (!root) return result;
+    auto fid = text(*root, "fid", "", result.error);
+    auto refresh = text(*root, "refreshToken", "", result.error);
+    if (!fid || !refresh) return result;
+    auto tokenObject = root->find("authToken");
+    if (tokenObject == root->end() || !tokenObject->is_object()) {
+        result.error = "/authToken: expected an object";
+        return result;
+    }
+    auto token = authToken(*tokenObject, "/authToken", result.error);
+    if (!token) return result;
+    result.installation = Installation{*fid, *refresh, *token};
+    return result;
+}
+
+AuthTokenParse parseAuthTokenReply(std::string_view body) {
+    AuthTokenParse result;
+    auto root = parseObject(body, result.error);
+    if (!root) return result;
+    result.token = authToken(*root, "", result.error);
+    return result;
+}
+
+std::optional<std::chrono::system_clock::time_point> retryAfterTime(
+    std::string_view value, std::chrono::system_clock::time_point now) {
+    while (!value.empty() && value.front() == ' ')
+        value.remove_prefix(1);
+    while (!value.empty() && value.back() == ' ')
+        value.remove_suffix(1);
+    if (value.empty()) return std::nullopt;
+    std::int64_t seconds = 0;
+    const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), seconds);
+    if (ec == std::errc() && end == value.data() + value.size() && seconds >= 0)
+        return now + std::chrono::seconds(seconds);
+    // IMF-fixdate, e.g. "Wed, 21 Oct 2015 07:28:00 GMT".
+    std::tm parts{};
+    const std::string date(value);
+    const char* rest = strptime(date.c_str(), "%a, %d %b %Y %H:%M:%S GMT", &parts);
+    if (!rest || *rest != '\0') return std::nullopt;
+    return std::chrono::system_clock::from_time_t(timegm(&parts));
+}
+
+}  // namespace engine

@@ -1,0 +1,241 @@
+#include "engine/core/log.h"
+#include "engine/net/curl_http_client.h"
+#include "engine/services/measurement_protocol_analytics.h"
+#include "fake_firebase.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+namespace engine {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using std::chrono::system_clock;
+
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        std::string pattern = (fs::temp_directory_path() / "blastline-analytics-XXXXXX").string();
+        path = mkdtemp(pattern.data());
+    }
+    ~TempDir() { fs::remove_all(path); }
+};
+
+std::int64_t micros(system_clock::time_point time) {
+    return std::chrono::duration_cast<std::chrono::microseconds>(time.time_since_epoch()).count();
+}
+
+class AnalyticsTest : public ::testing::Test {
+  protected:
+    AnalyticsTest() { Log::addSink(log); }
+    ~AnalyticsTest() override { Log::removeSink(log); }
+
+    ServiceSettings settings(std::string base) const {
+        ServiceSettings s;
+        s.projectId = "p";
+        s.appId = "1:42:android:abc";
+        s.apiSecret = "MPSECRET";
+        s.analyticsBaseUrl = std::move(base);
+        s.totalTimeout = 2000ms;
+        return s;
+    }
+    std::unique_ptr<MeasurementProtocolAnalytics> open(
+        std::string base, MeasurementProtocolAnalytics::Options options = {}) {
+        std::string error;
+        auto analytics = MeasurementProtocolAnalytics::open(
+            http, settings(std::move(base)), dataDir.path, error, options, [this] { return now; });
+        EXPECT_TRUE(analytics) << error;
+        if (analytics) analytics->setCollectionEnabled(true);
+        return analytics;
+    }
+    // Frames until nothing is queued or in flight (or the limit passes).
+    void pollUntilSent(MeasurementProtocolAnalytics& analytics,
+                       std::chrono::milliseconds limit = 10s) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while ((!analytics.queuedEvents().empty() || analytics.uploadInFlight()) &&
+               std::chrono::steady_clock::now() < end) {
+            analytics.poll();
+            http.poll();
+            std::this_thread::sleep_for(1ms);
+        }
+    }
+    void pollFor(MeasurementProtocolAnalytics& analytics, std::chrono::milliseconds span) {
+        const auto end = std::chrono::steady_clock::now() + span;
+        while (std::chrono::steady_clock::now() < end) {
+            analytics.poll();
+            http.poll();
+            std::this_thread::sleep_for(1ms);
+        }
+    }
+
+    LocalHttpServer server;
+    FakeFirebase firebase{server};
+    CurlHttpClient http;
+    TempDir dataDir;
+    system_clock::time_point now = system_clock::from_time_t(1'800'000'000);
+    std::shared_ptr<CaptureSink> log = std::make_shared<CaptureSink>();
+};
+
+TEST_F(AnalyticsTest, SixtyEventsGoUpInThreeBatchesOfTheProtocolsShape) {
+    auto analytics = open(server.url());
+    for (int i = 0; i < 60; ++i)
+        analytics->logEvent("ns_game_start_level", {{"level", "1" + std::to_string(100 + i)}});
+    pollUntilSent(*analytics);
+    EXPECT_TRUE(analytics->queuedEvents().empty());
+
+    const auto collects = firebase.seen(firebase.collects);
+    ASSERT_EQ(collects.size(), 3u);
+    std::vector<std::size_t> sizes;
+    int next = 0;
+    for (const auto& collect : collects) {
+        EXPECT_EQ(collect.path, "/mp/collect");
+        EXPECT_EQ(collect.query, "api_secret=MPSECRET&firebase_app_id=1:42:android:abc");
+        EXPECT_EQ(collect.body["app_instance_id"], analytics->appInstanceId());
+        EXPECT_EQ(collect.body["app_instance_id"].get<std::string>().size(), 32u);
+        EXPECT_EQ(collect.body["timestamp_micros"], micros(now));
+        sizes.push_back(collect.body["events"].size());
+        for (const auto& event : collect.body["events"]) {
+            EXPECT_EQ(event["name"], "ns_game_start_level");
+            EXPECT_EQ(event["params"]["level"], "1" + std::to_string(100 + next++));  // in order
+        }
+    }
+    EXPECT_EQ(sizes, (std::vector<std::size_t>{25, 25, 10}));
+    for (const auto& entry : log->entries())
+        EXPECT_EQ(entry.text.find("MPSECRET"), std::string::npos) << entry.text;
+}
+
+TEST_F(AnalyticsTest, BatchesSplitWhereQueueTimesLieFurtherApartThanTheSpan) {
+    auto analytics = open(server.url());
+    analytics->setCollectionEnabled(true);
+    analytics->logEvent("a", {});
+    now += 30s;
+    analytics->logEvent("b", {});
+    now += 31s;  // 61 s after the first
+    analytics->logEvent("c", {});
+    pollUntilSent(*analytics);
+    const auto collects = firebase.seen(firebase.collects);
+    ASSERT_EQ(collects.size(), 2u);
+    EXPECT_EQ(collects[0].body["events"].size(), 2u);
+    EXPECT_EQ(collects[1].body["timestamp_micros"], micros(now));
+}
+
+TEST_F(AnalyticsTest, ADownServerKeepsEventsQueuedAndALaterRunSendsThem) {
+    {
+        auto analytics = open("http://127.0.0.1:" + std::to_string(closedLocalPort()));
+        for (int i = 0; i < 5; ++i)
+            analytics->logEvent("ns_config_failed", {});
+        pollFor(*analytics, 200ms);
+        EXPECT_EQ(analytics->queuedEvents().size(), 5u);
+    }
+    {
+        // Server answering 500: still kept, and the next try waits out its back-off.
+        firebase.collectStatus = 500;
+        auto analytics = open(server.url());
+        pollFor(*analytics, 200ms);
+        EXPECT_EQ(firebase.seen(firebase.collects).size(), 1u);
+        EXPECT_EQ(analytics->queuedEvents().size(), 5u);
+        now += 900ms;  // below the first delay's least value (half of 2 s) plus jitter
+        pollFor(*analytics, 50ms);
+        EXPECT_EQ(firebase.seen(firebase.collects).size(), 1u);
+        now += 2s;
+        pollFor(*analytics, 200ms);
+        EXPECT_EQ(firebase.seen(firebase.collects).size(), 2u);
+        now += 1s;  // the second failure doubles the delay: at least 2 s
+        pollFor(*analytics, 50ms);
+        EXPECT_EQ(firebase.seen(firebase.collects).size(), 2u);
+    }
+    firebase.collectStatus = 204;
+    auto analytics = open(server.url());
+    pollUntilSent(*analytics);
+    EXPECT_TRUE(analytics->queuedEvents().empty());
+    EXPECT_EQ(firebase.seen(firebase.collects).back().body["events"].size(), 5u);
+}
+
+TEST_F(AnalyticsTest, TheQueueIsBoundedOldEventsExpireAndCollectionCanBeSwitchedOff) {
+    MeasurementProtocolAnalytics::Options options;
+    options.maxQueuedEvents = 3;
+    auto analytics = open("", options);  // no endpoint: everything stays queued
+    for (const char* name : {"e1", "e2", "e3", "e4", "e5"})
+        analytics->logEvent(name, {});
+    auto queued = analytics->queuedEvents();
+    ASSERT_EQ(queued.size(), 3u);
+    EXPECT_EQ(queued.front().name, "e3");
+    EXPECT_EQ(analytics->droppedCount(), 2u);
+
+    analytics->setCollectionEnabled(false);
+    analytics->logEvent("ignored", {});
+    EXPECT_EQ(analytics->queuedEvents().size(), 3u);
+    analytics.reset();
+
+    // Three days later the collector would refuse them: dropped with a count, the fresh one sent.
+    auto later = open(server.url(), options);
+    now += 72h + 1s;
+    later->logEvent("fresh", {{"item_id", "win"}});
+    pollUntilSent(*later);
+    const auto collects = firebase.seen(firebase.collects);
+    ASSERT_EQ(collects.size(), 1u);
+    ASSERT_EQ(collects[0].body["events"].size(), 1u);
+    EXPECT_EQ(collects[0].body["events"][0]["name"], "fresh");
+    EXPECT_EQ(collects[0].body["events"][0]["params"]["item_id"], "win");
+    EXPECT_EQ(later->droppedCount(), 3u);
+}
+
+TEST_F(AnalyticsTest, AProcessKilledDuringUploadLosesNoEvent) {
+    // The collector takes the request but never answers while the child lives.
+    server.server.Post("/hang/mp/collect",
+                       [this](const httplib::Request&, httplib::Response& response) {
+                           server.waitUntilReleased();
+                           response.status = 204;
+                       });
+    std::atomic<int> hanging{0};
+    server.server.set_pre_routing_handler([&](const httplib::Request& request, httplib::Response&) {
+        if (request.path == "/hang/mp/collect") ++hanging;
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        CurlHttpClient childHttp;
+        std::string error;
+        auto analytics =
+            MeasurementProtocolAnalytics::open(childHttp, settings(server.url("/hang")),
+                                               dataDir.path, error, {}, [this] { return now; });
+        if (!analytics) _exit(2);
+        analytics->setCollectionEnabled(true);
+        for (int i = 0; i < 30; ++i)
+            analytics->logEvent("ns_game_end_level", {{"level", std::to_string(i)}});
+        for (;;) {
+            analytics->poll();
+            childHttp.poll();
+            std::this_thread::sleep_for(1ms);
+        }
+    }
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (hanging == 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(hanging, 1) << "the child's upload never arrived";
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    server.release();
+
+    auto analytics = open(server.url());
+    EXPECT_EQ(analytics->queuedEvents().size(), 30u);
+    pollUntilSent(*analytics);
+    std::size_t sent = 0;
+    for (const auto& collect : firebase.seen(firebase.collects))
+        sent += collect.body["events"].size();
+    EXPECT_EQ(sent, 30u);
+}
+
+}  // namespace
+}  // namespace engine

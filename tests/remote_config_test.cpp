@@ -1,0 +1,262 @@
+#include "engine/core/log.h"
+#include "engine/net/curl_http_client.h"
+#include "engine/services/firebase_remote_config.h"
+#include "engine/services/remote_config_reply.h"
+#include "fake_firebase.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <thread>
+
+namespace engine {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using std::chrono::system_clock;
+
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        std::string pattern = (fs::temp_directory_path() / "blastline-rc-XXXXXX").string();
+        path = mkdtemp(pattern.data());
+    }
+    ~TempDir() { fs::remove_all(path); }
+};
+
+class RemoteConfigTest : public ::testing::Test {
+  protected:
+    RemoteConfigTest() { Log::addSink(log); }
+    ~RemoteConfigTest() override { Log::removeSink(log); }
+
+    ServiceSettings settings() const {
+        ServiceSettings s;
+        s.projectId = "blastline-test";
+        s.apiKey = "AIzaSECRETKEY";
+        s.appId = "1:42:android:abc";
+        s.installationsBaseUrl = server.url();
+        s.configBaseUrl = server.url();
+        s.totalTimeout = 2000ms;
+        s.maxReplyBytes = 4096;
+        return s;
+    }
+    // One run of the game: a fresh client over the same data directory.
+    std::unique_ptr<FirebaseRemoteConfig> run(ServiceSettings s) {
+        return std::make_unique<FirebaseRemoteConfig>(http, s, dataDir.path,
+                                                      [this] { return now; });
+    }
+    std::unique_ptr<FirebaseRemoteConfig> run() { return run(settings()); }
+
+    std::optional<FetchTaskStatus> fetch(FirebaseRemoteConfig& config) {
+        std::optional<FetchTaskStatus> result;
+        config.fetch([&](FetchTaskStatus status) { result = status; });
+        const auto end = std::chrono::steady_clock::now() + 10s;
+        while (!result && std::chrono::steady_clock::now() < end) {
+            http.poll();
+            config.poll();
+            std::this_thread::sleep_for(1ms);
+        }
+        return result;
+    }
+    bool logMentions(std::string_view text) const {
+        for (const auto& entry : log->entries())
+            if (entry.text.find(text) != std::string::npos) return true;
+        return false;
+    }
+
+    LocalHttpServer server;
+    FakeFirebase firebase{server};
+    CurlHttpClient http;
+    TempDir dataDir;
+    system_clock::time_point now = system_clock::from_time_t(1'800'000'000);
+    std::shared_ptr<CaptureSink> log = std::make_shared<CaptureSink>();
+};
+
+TEST_F(RemoteConfigTest, RegistersAnInstallationThenFetchesWithItsTokenAndKeepsItForTheNextRun) {
+    auto config = run();
+    config->setDefaults(
+        {{"ns_ad_click_protection_count", 5}, {"ns_ad_admanager_impl", "google_basic"}});
+    EXPECT_EQ(fetch(*config), FetchTaskStatus::Completed);
+
+    const auto installations = firebase.seen(firebase.installations);
+    ASSERT_EQ(installations.size(), 1u);
+    EXPECT_EQ(installations[0].path, "/v1/projects/blastline-test/installations");
+    EXPECT_EQ(installations[0].apiKeyHeader, "AIzaSECRETKEY");
+    EXPECT_EQ(installations[0].body["appId"], "1:42:android:abc");
+    EXPECT_EQ(installations[0].body["authVersion"], "FIS_v2");
+    EXPECT_EQ(installations[0].body["fid"].get<std::string>().size(), 22u);
+
+    const auto fetches = firebase.seen(firebase.fetches);
+    ASSERT_EQ(fetches.size(), 1u);
+    EXPECT_EQ(fetches[0].path, "/v1/projects/blastline-test/namespaces/firebase:fetch");
+    EXPECT_EQ(fetches[0].query, "key=AIzaSECRETKEY");
+    EXPECT_EQ(fetches[0].body["appInstanceId"], "fid1");
+    EXPECT_EQ(fetches[0].body["appInstanceIdToken"], "token1");
+    for (const char* member :
+         {"appId", "appVersion", "languageCode", "timeZone", "platformVersion"})
+        EXPECT_TRUE(fetches[0].body.contains(member)) << member;
+
+    // Fetched values wait for activation; defaults show through for keys the server lacks.
+    EXPECT_EQ(config->value("ns_ad_click_protection_count"), "5");
+    EXPECT_EQ(config->info().lastFetchStatus, LastFetchStatus::Success);
+    EXPECT_EQ(config->info().fetchTime, now);
+    config->activate();
+    EXPECT_EQ(config->value("ns_ad_click_protection_count"), "9");
+    EXPECT_EQ(config->value("ns_ad_admanager_impl"), "google_basic");
+    EXPECT_EQ(config->value("absent"), std::nullopt);
+
+    // The next run reuses the stored installation; its values start from the defaults again.
+    auto next = run();
+    EXPECT_EQ(next->value("ns_ad_click_protection_count"), std::nullopt);
+    EXPECT_EQ(fetch(*next), FetchTaskStatus::Completed);
+    EXPECT_EQ(firebase.seen(firebase.installations).size(), 1u);
+    EXPECT_EQ(firebase.seen(firebase.fetches).back().body["appInstanceIdToken"], "token1");
+    // Secrets never reach the log.
+    EXPECT_FALSE(logMentions("AIzaSECRETKEY"));
+    EXPECT_FALSE(logMentions("refresh1"));
+}
+
+TEST_F(RemoteConfigTest, AnExpiredTokenIsRenewedWithTheRefreshTokenBeforeTheFetch) {
+    firebase.tokenExpiresIn = "7200s";
+    EXPECT_EQ(fetch(*run()), FetchTaskStatus::Completed);
+    now += 90min;  // within the renewal margin of the two-hour token
+    EXPECT_EQ(fetch(*run()), FetchTaskStatus::Completed);
+    const auto renewals = firebase.seen(firebase.renewals);
+    ASSERT_EQ(renewals.size(), 1u);
+    EXPECT_EQ(renewals[0].path,
+              "/v1/projects/blastline-test/installations/fid1/authTokens:generate");
+    EXPECT_EQ(renewals[0].authorization, "FIS_v2 refresh1");
+    EXPECT_EQ(renewals[0].apiKeyHeader, "AIzaSECRETKEY");
+    EXPECT_EQ(firebase.seen(firebase.fetches).back().body["appInstanceIdToken"], "renewed1");
+    // The renewed token lasts a week: the run after needs no renewal.
+    EXPECT_EQ(fetch(*run()), FetchTaskStatus::Completed);
+    EXPECT_EQ(firebase.seen(firebase.renewals).size(), 1u);
+    EXPECT_EQ(firebase.seen(firebase.installations).size(), 1u);
+}
+
+TEST_F(RemoteConfigTest, ThrottlingKeepsLaterRunsFromAskingUntilRetryAfterHasPassed) {
+    firebase.fetchStatus = 429;
+    firebase.retryAfter = "120";
+    auto config = run();
+    config->setDefaults({{"ns_ad_click_protection_count", 5}});
+    EXPECT_EQ(fetch(*config), FetchTaskStatus::Faulted);
+    EXPECT_EQ(config->info().lastFetchStatus, LastFetchStatus::Failure);
+    EXPECT_EQ(config->info().lastFetchFailureReason, FetchFailureReason::Throttled);
+    EXPECT_EQ(config->info().throttledEndTime, now + 120s);
+    config->activate();
+    EXPECT_EQ(config->value("ns_ad_click_protection_count"), "5");
+
+    // A later run inside the window ends faulted at once, without a request.
+    firebase.fetchStatus = 200;
+    now += 60s;
+    auto inside = run();
+    EXPECT_EQ(fetch(*inside), FetchTaskStatus::Faulted);
+    EXPECT_EQ(inside->info().lastFetchFailureReason, FetchFailureReason::Throttled);
+    EXPECT_EQ(firebase.seen(firebase.fetches).size(), 1u);
+
+    now += 61s;
+    EXPECT_EQ(fetch(*run()), FetchTaskStatus::Completed);
+    EXPECT_EQ(firebase.seen(firebase.fetches).size(), 2u);
+}
+
+TEST_F(RemoteConfigTest, FailuresEndFaultedWithReasonErrorAndLeaveTheDefaults) {
+    struct Case {
+        const char* name;
+        int status;
+        std::string body;
+        bool hang = false;
+        bool refused = false;
+    };
+    // The installation from the first case is kept, so later cases go straight to the fetch.
+    const std::vector<Case> cases = {
+        {"server error", 500, R"({"error":"internal"})"},
+        {"malformed JSON", 200, R"({"entries": {"a": "1"}, "state": )"},
+        {"not the format", 200, R"({"entries": {"a": 1}, "state": "UPDATE"})"},
+        {"unknown state", 200, R"({"state": "MAYBE"})"},
+        {"oversized", 200,
+         R"({"state":"UPDATE","entries":{"a":")" + std::string(5000, 'x') + "\"}}"},
+        {"time-out", 200, "{}", true},
+        {"connection refused", 200, "{}", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        firebase.fetchStatus = c.status;
+        firebase.fetchBody = c.body;
+        firebase.hangFetch = c.hang;
+        ServiceSettings s = settings();
+        if (c.hang) s.totalTimeout = 300ms;
+        if (c.refused)
+            s.installationsBaseUrl = s.configBaseUrl =
+                "http://127.0.0.1:" + std::to_string(closedLocalPort());
+        auto config = run(s);
+        config->setDefaults({{"a", 7}});
+        EXPECT_EQ(fetch(*config), FetchTaskStatus::Faulted);
+        EXPECT_EQ(config->info().lastFetchStatus, LastFetchStatus::Failure);
+        EXPECT_EQ(config->info().lastFetchFailureReason, FetchFailureReason::Error);
+        config->activate();
+        EXPECT_EQ(config->value("a"), "7");
+    }
+    server.release();
+    EXPECT_FALSE(logMentions("AIzaSECRETKEY"));
+    EXPECT_TRUE(logMentions("key=REDACTED"));
+}
+
+TEST_F(RemoteConfigTest, AFileReplyIsFetchedWithoutAnInstallation) {
+    const fs::path reply = dataDir.path / "reply.json";
+    std::ofstream(reply) << R"({"entries": {"ns_ad_admanager_impl": "dummy"}, "state": "UPDATE"})";
+    ServiceSettings s = settings();
+    s.configBaseUrl = "file://" + reply.string();
+    s.installationsBaseUrl.clear();
+    auto config = run(s);
+    EXPECT_EQ(fetch(*config), FetchTaskStatus::Completed);
+    config->activate();
+    EXPECT_EQ(config->value("ns_ad_admanager_impl"), "dummy");
+    EXPECT_TRUE(firebase.seen(firebase.installations).empty());
+}
+
+TEST(RemoteConfigReplyTest, FetchReplyStatesEntriesAndErrors) {
+    struct Case {
+        std::string text;
+        bool ok;
+        std::size_t entries;
+        std::string errorMentions;
+    };
+    for (const Case& c : std::vector<Case>{
+             {R"({"entries":{"a":"1","b":""},"state":"UPDATE","templateVersion":"4"})", true, 2,
+              ""},
+             {R"({"state":"NO_CHANGE"})", true, 0, ""},
+             {R"({"state":"NO_TEMPLATE"})", true, 0, ""},
+             {R"({"state":"EMPTY_CONFIG"})", true, 0, ""},
+             {R"({"entries":{}})", false, 0, "/state"},
+             {R"({"state":"UPDATE","entries":[]})", false, 0, "/entries"},
+             {R"({"state":"UPDATE","entries":{"n":3}})", false, 0, "/entries/n"},
+             {R"([1,2])", false, 0, "object"},
+             {R"({"state":)", false, 0, "parse error"},
+             {"", false, 0, "parse error"},
+         }) {
+        SCOPED_TRACE(c.text);
+        const FetchReplyParse parsed = parseFetchReply(c.text);
+        EXPECT_EQ(parsed.reply.has_value(), c.ok) << parsed.error;
+        if (parsed.reply) {
+            EXPECT_EQ(parsed.reply->entries.size(), c.entries);
+        } else {
+            EXPECT_NE(parsed.error.find(c.errorMentions), std::string::npos) << parsed.error;
+        }
+    }
+}
+
+TEST(RemoteConfigReplyTest, RetryAfterTakesSecondsOrAnHttpDate) {
+    const auto now = system_clock::from_time_t(1'445'412'000);  // 2015-10-21 07:20:00 UTC
+    EXPECT_EQ(retryAfterTime("120", now), now + 120s);
+    EXPECT_EQ(retryAfterTime("Wed, 21 Oct 2015 07:28:00 GMT", now), now + 8min);
+    EXPECT_EQ(retryAfterTime("soon", now), std::nullopt);
+    EXPECT_EQ(retryAfterTime("-5", now), std::nullopt);
+    EXPECT_EQ(retryAfterTime("", now), std::nullopt);
+}
+
+}  // namespace
+}  // namespace engine
