@@ -983,7 +983,7 @@ TEST_F(PhysicsTest, LayerMatrixFromSettingsDecidesWhatCollides) {
     }
     write("{\"gravity\": [0, -9, 0]");
     EXPECT_FALSE(PhysicsWorld::fromContent(dir.path, error));
-    EXPECT_EQ(error.rfind(name + ": [json.exception.parse_error", 0), 0u) << error;
+    EXPECT_EQ(error.rfind(name + ": parse error at line 1", 0), 0u) << error;
 }
 
 TEST_F(PhysicsTest, SceneFromContentWithBodiesTriggersAndARagdoll) {

@@ -5,7 +5,7 @@
 bool JsonHelper::ParseWrapper(const std::string& text, nlohmann::json& document) {
     try {
         document = nlohmann::json::parse(text);
-    } catch (const nlohmann::json::parse_error& e) {
+    } catch (const nlohmann::json::exception& e) {
         engine::logErrorf("JsonHelper.FromJson: the text is not valid JSON: {}", e.what());
         return false;
     }

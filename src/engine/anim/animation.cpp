@@ -76,8 +76,13 @@ bool readTrack(const Json& j, AnimationClip::Track& track, std::string& error) {
             error = fmt::format("/keys/{}: expected [time, x, y, z], got {}", i, k.dump());
             return false;
         }
-        AnimationClip::Key key{k[0].get<float>(),
-                               {k[1].get<float>(), k[2].get<float>(), k[3].get<float>()}};
+        AnimationClip::Key key{};
+        std::string reason;
+        if (!jsonToFloat(k[0], key.time, reason) || !jsonToFloat(k[1], key.value.x, reason) ||
+            !jsonToFloat(k[2], key.value.y, reason) || !jsonToFloat(k[3], key.value.z, reason)) {
+            error = fmt::format("/keys/{}: {}", i, reason);
+            return false;
+        }
         if (!track.keys.empty() && key.time <= track.keys.back().time) {
             error = fmt::format("/keys/{}: time {} does not come after the previous key's {}", i,
                                 key.time, track.keys.back().time);
@@ -94,7 +99,10 @@ bool readEvent(const Json& j, float length, AnimationClip::Event& event, std::st
         error = ": expected {\"time\": number, \"operation\": string}, got " + j.dump();
         return false;
     }
-    event.time = j["time"].get<float>();
+    if (!jsonToFloat(j["time"], event.time, error)) {
+        error = "/time: " + error;
+        return false;
+    }
     event.operation = j["operation"].get<std::string>();
     if (event.time < 0.0f || event.time > length) {
         error = fmt::format("/time: {} is outside the clip (0 to {})", event.time, length);
@@ -123,11 +131,12 @@ std::shared_ptr<AnimationClip> AnimationClip::parse(const Json& json, std::strin
     auto clip = std::make_shared<AnimationClip>();
     for (auto& [key, value] : json.items()) {
         if (key == "length") {
-            if (!value.is_number() || value.get<float>() <= 0.0f) {
+            std::string reason;
+            if (!value.is_number() || !jsonToFloat(value, clip->length, reason) ||
+                !(clip->length > 0.0f)) {
                 error = "/length: expected a positive number, got " + value.dump();
                 return nullptr;
             }
-            clip->length = value.get<float>();
         } else if (key == "loop") {
             if (!value.is_boolean()) {
                 error = "/loop: expected boolean, got " + jsonKindName(value);

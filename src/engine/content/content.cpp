@@ -1,5 +1,6 @@
 #include "engine/content/content.h"
 
+#include "engine/content/json_file.h"
 #include "engine/core/object.h"
 
 #include <fmt/format.h>
@@ -469,16 +470,8 @@ const ContentLibrary::ParsedFile& ContentLibrary::parsed(const std::string& path
         return *slot;
     }
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    try {
-        slot->json = Json::parse(text, nullptr, /*allow_exceptions=*/true,
-                                 /*ignore_comments=*/true);
-    } catch (const Json::exception& e) {
-        // what() reads "[json.exception.parse_error.101] parse error at line 3, column 5: ...".
-        std::string reason = e.what();
-        if (const size_t end = reason.find("] "); reason.starts_with('[') && end != reason.npos)
-            reason.erase(0, end + 2);
-        slot->problem = path + ": " + reason;
-    }
+    std::string reason;
+    if (!parseJson(text, slot->json, reason)) slot->problem = path + ": " + reason;
     return *slot;
 }
 

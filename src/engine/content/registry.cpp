@@ -36,12 +36,29 @@ bool expected(const char* kind, const Json& j, std::string& error) {
     return false;
 }
 
+}  // namespace
+
+bool jsonToFloat(const Json& j, float& out, std::string& error) {
+    const double value = j.get<double>();
+    if (!(std::fabs(value) <= double(std::numeric_limits<float>::max()))) {
+        error = fmt::format("{} is beyond the range of a float", j.dump());
+        return false;
+    }
+    out = static_cast<float>(value);
+    return true;
+}
+
+namespace {
+
 template <int N>
 bool readFloats(const Json& j, float* out, const char* kind, std::string& error) {
     if (!j.is_array() || j.size() != N) return expected(kind, j, error);
     for (int i = 0; i < N; ++i) {
         if (!j[i].is_number()) return expected(kind, j, error);
-        out[i] = j[i].get<float>();
+        if (!jsonToFloat(j[i], out[i], error)) {
+            error = fmt::format("/{}: {}", i, error);
+            return false;
+        }
     }
     return true;
 }
@@ -77,8 +94,7 @@ bool FieldTraits<uint32_t>::read(const Json& j, uint32_t& out, LoadContext&, std
 
 bool FieldTraits<float>::read(const Json& j, float& out, LoadContext&, std::string& error) {
     if (!j.is_number()) return expected(kName, j, error);
-    out = j.get<float>();
-    return true;
+    return jsonToFloat(j, out, error);
 }
 
 bool FieldTraits<std::string>::read(const Json& j, std::string& out, LoadContext&,

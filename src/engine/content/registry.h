@@ -51,6 +51,10 @@ std::string jsonKindName(const Json& value);
 // A reference field: a path or "#..." text, or null for none.
 Json referenceSchema(std::string_view description);
 
+// A JSON number as a float; false with `error` when it lies beyond the float range, which has no
+// float to become.
+bool jsonToFloat(const Json& number, float& out, std::string& error);
+
 template <>
 struct FieldTraits<bool> {
     static constexpr const char* kName = "boolean";

@@ -1,10 +1,10 @@
+#include "engine/content/json_file.h"
 #include "engine/content/registry.h"
 #include "engine/physics/physics.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <fstream>
 
 namespace engine {
 
@@ -30,14 +30,8 @@ bool PhysicsSettings::load(const std::filesystem::path& file, PhysicsSettings& o
         error = fmt::format("{}: {}{}", file.string(), where.empty() ? "" : where + ": ", reason);
         return false;
     };
-    std::ifstream in(file);
-    if (!in) return fail("", "cannot be read");
     Json json;
-    try {
-        json = Json::parse(in, nullptr, true, /*ignore_comments=*/true);
-    } catch (const Json::parse_error& e) {
-        return fail("", e.what());
-    }
+    if (!readJsonFile(file, json, error)) return false;
     if (!json.is_object()) return fail("", "expected object, got " + jsonKindName(json));
 
     PhysicsSettings settings;
@@ -47,8 +41,10 @@ bool PhysicsSettings::load(const std::filesystem::path& file, PhysicsSettings& o
             if (!value.is_array() || value.size() != 3 ||
                 !std::all_of(value.begin(), value.end(), [](auto& v) { return v.is_number(); }))
                 return fail(where, "expected array of 3 numbers, got " + jsonKindName(value));
-            settings.gravity =
-                Vec3(value[0].get<float>(), value[1].get<float>(), value[2].get<float>());
+            std::string reason;
+            for (int i = 0; i < 3; ++i)
+                if (!jsonToFloat(value[size_t(i)], settings.gravity[i], reason))
+                    return fail(fmt::format("{}/{}", where, i), reason);
         } else if (key == "ignoredLayerPairs") {
             if (!value.is_array()) return fail(where, "expected array, got " + jsonKindName(value));
             for (size_t i = 0; i < value.size(); ++i) {
