@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
+#include <csignal>
 
 #include <cstdio>
 #include <fstream>
@@ -87,6 +89,11 @@ TEST(AppTest, CommandLineOutcomes) {
         {"--headless --content /nonexistent/blastline", false,
          "content directory /nonexistent/blastline does not exist"},
         {"--frames many", false, "--frames"},
+        // Values that an unsigned read would turn into about 2^64 frames.
+        {"--headless --frames -1", false, "--frames: expected a whole number of frames"},
+        {"--headless --frames 0", false, "got \"0\""},
+        {"--headless --frames 1e23", false, "got \"1e23\""},
+        {"--headless --frames 18446744073709551616", false, "from 1 to 4294967295"},
         {"--help", true, "--validate-content"},
     };
     for (const Case& c : cases) {
@@ -112,6 +119,48 @@ TEST(AppTest, TheLogFileGetsEveryLineWithErrorsMarked) {
         << text;
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
     EXPECT_EQ(text.back(), '\n');
+}
+
+// A run without a frame count stops on SIGTERM or SIGINT as it does at its end: exit code 0, and
+// the store closed (its write-ahead log checkpointed away).
+TEST(AppTest, StopSignalsEndAHeadlessRunCleanly) {
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        TempDir data;
+        const fs::path log = data.path() / "run.log";
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const std::string dataDir = data.path().string(), logFile = log.string();
+            const int quiet = open("/dev/null", O_WRONLY);
+            dup2(quiet, STDOUT_FILENO);
+            dup2(quiet, STDERR_FILENO);
+            execl(BLASTLINE_BINARY, BLASTLINE_BINARY, "--headless", "--data-dir", dataDir.c_str(),
+                  "--log", logFile.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // Until the level scene is up, then some frames more.
+        for (int i = 0; i < 600 && readFile(log).find("CurrentLevel =") == std::string::npos; ++i)
+            usleep(50'000);
+        usleep(200'000);
+        kill(child, signal);
+        int status = 0;
+        pid_t done = 0;
+        for (int i = 0; i < 400 && (done = waitpid(child, &status, WNOHANG)) == 0; ++i)
+            usleep(50'000);
+        if (done == 0) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            FAIL() << "the run did not stop within 20 s of the signal";
+        }
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << readFile(log);
+        EXPECT_NE(
+            readFile(log).find(signal == SIGTERM ? "stopping on SIGTERM" : "stopping on SIGINT"),
+            std::string::npos)
+            << readFile(log);
+        EXPECT_TRUE(fs::exists(data.path() / "progress.db"));
+        EXPECT_FALSE(fs::exists(data.path() / "progress.db-wal"));
+    }
 }
 
 class QuitAfterFrames : public engine::Component {

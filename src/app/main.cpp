@@ -8,7 +8,11 @@
 #include <fmt/format.h>
 #include <CLI/CLI.hpp>
 
+#include <cctype>
+#include <charconv>
+#include <csignal>
 #include <cstdio>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -28,6 +32,20 @@ int validateContent(engine::ContentLibrary& content) {
     return 0;
 }
 
+// A frame count is a plain decimal from 1 to 2^32 - 1 (over two years at 60 frames per second);
+// anything else ("-1", "0", "1e23") would otherwise be read as some huge unsigned number.
+std::string checkFrameCount(const std::string& text) {
+    constexpr uint64_t kMostFrames = std::numeric_limits<uint32_t>::max();
+    uint64_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, status] = std::from_chars(text.data(), end, value);
+    if (text.empty() || !std::isdigit(static_cast<unsigned char>(text.front())) ||
+        status != std::errc() || stop != end || value < 1 || value > kMostFrames)
+        return fmt::format("expected a whole number of frames from 1 to {}, got \"{}\"",
+                           kMostFrames, text);
+    return {};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -38,7 +56,9 @@ int main(int argc, char** argv) {
     std::optional<uint64_t> frames;
     std::string scene = "Splash";
     cli.add_flag("--headless", headless, "Run without a window or sound device");
-    cli.add_option("--frames", frames, "Quit after N frames")->type_name("N");
+    cli.add_option("--frames", frames, "Quit after N frames")
+        ->type_name("N")
+        ->check(CLI::Validator(checkFrameCount, "N"));
     cli.add_option("--seed", options.seed, "Seed of the random source")->type_name("N");
     cli.add_option("--data-dir", options.dataDir, "Saved progress and caches")
         ->type_name("DIR")
@@ -73,6 +93,7 @@ int main(int argc, char** argv) {
                    "Write the JSON Schema of every content file kind into DIR, then exit")
         ->type_name("DIR");
     CLI11_PARSE(cli, argc, argv);
+    engine::installStopSignalHandlers();
 
     std::string error;
     if (!schemaDir.empty()) {
@@ -114,6 +135,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     presentation->run(frames);
+    if (const int signal = engine::stopSignalReceived())
+        engine::logf("stopping on {}", signal == SIGTERM ? "SIGTERM" : "SIGINT");
     if (!presentation->finish(error)) {
         fmt::print(stderr, "blastline: {}\n", error);
         return 1;

@@ -7,6 +7,9 @@
 
 #include <fmt/format.h>
 
+#include <SDL.h>
+
+#include <csignal>
 #include <cstdlib>
 
 namespace engine {
@@ -89,9 +92,30 @@ AdsSettings loadAdsSettings(const Engine& engine) {
     return settings;
 }
 
+namespace {
+volatile std::sig_atomic_t stopSignal = 0;
+
+extern "C" void recordStopSignal(int signal) {
+    stopSignal = signal;
+}
+}  // namespace
+
+void installStopSignalHandlers() {
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    struct sigaction action {};
+    action.sa_handler = recordStopSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+int stopSignalReceived() {
+    return stopSignal;
+}
+
 uint64_t runHeadless(Engine& engine, std::optional<uint64_t> frames) {
     uint64_t count = 0;
-    while (!engine.quitRequested() && (!frames || count < *frames)) {
+    while (!engine.quitRequested() && !stopSignalReceived() && (!frames || count < *frames)) {
         engine.step(kFixedFrameSeconds);
         ++count;
     }

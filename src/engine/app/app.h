@@ -59,11 +59,20 @@ bool installGameSystems(Engine& engine, bool headless, std::string& error);
 // the built-in settings are used.
 AdsSettings loadAdsSettings(const Engine& engine);
 
+// Makes SIGTERM and SIGINT stop the run loops after the frame under way, so the run ends as it
+// does at its frame count: the screenshot is written and the store closed with everything
+// flushed. SDL is told to keep its own handlers out, which would turn the signals into window
+// events that a headless run never reads.
+void installStopSignalHandlers();
+// The stop signal received since, or 0.
+int stopSignalReceived();
+
 // The frame length of runs that must play the same on every machine.
 inline constexpr float kFixedFrameSeconds = 1.0f / 60.0f;
 
 // Steps the engine at a fixed 1/60 s per frame as fast as the machine allows, until `frames`
-// frames have run (when given) or the game asks to quit. Returns the number of frames run.
+// frames have run (when given), the game asks to quit or a stop signal arrives. Returns the
+// number of frames run.
 uint64_t runHeadless(Engine& engine, std::optional<uint64_t> frames);
 
 }  // namespace engine

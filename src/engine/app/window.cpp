@@ -193,7 +193,8 @@ uint64_t Presentation::runWindowed(std::optional<uint64_t> frames) {
     const bool fixedSteps = !options_.screenshot.empty();
     uint64_t count = 0;
     Clock::time_point previous = Clock::now() - std::chrono::microseconds(16667);
-    while (!engine_.quitRequested() && !window_->closeRequested() && (!frames || count < *frames)) {
+    while (!engine_.quitRequested() && !window_->closeRequested() && !stopSignalReceived() &&
+           (!frames || count < *frames)) {
         const Clock::time_point start = Clock::now();
         engine_.step(fixedSteps ? kFixedFrameSeconds
                                 : std::chrono::duration<float>(start - previous).count());
