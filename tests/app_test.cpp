@@ -163,6 +163,34 @@ TEST(AppTest, StopSignalsEndAHeadlessRunCleanly) {
     }
 }
 
+// Copies on different data directories run side by side; a second on the same one is refused.
+TEST(AppTest, ASecondCopyOnTheSameDataDirectoryRefusesToStart) {
+    TempDir data, other;
+    const std::string command = std::string(BLASTLINE_BINARY) + " --headless --frames 100000 " +
+                                "--data-dir " + data.path().string() + " >/dev/null 2>&1 & echo $!";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_TRUE(pipe);
+    int first = 0;
+    ASSERT_EQ(fscanf(pipe, "%d", &first), 1);
+    pclose(pipe);
+    for (int i = 0; i < 200 && !fs::exists(data.path() / "progress.db"); ++i)
+        usleep(50'000);
+
+    const ProcessResult second =
+        runBlastline("--headless --frames 1 --data-dir " + data.path().string());
+    const ProcessResult elsewhere =
+        runBlastline("--headless --frames 1 --data-dir " + other.path().string());
+    kill(first, SIGTERM);
+    for (int i = 0; i < 200 && kill(first, 0) == 0; ++i)
+        usleep(50'000);
+    EXPECT_EQ(second.exitCode, 1) << second.output;
+    EXPECT_NE(second.output.find("blastline: saved progress unavailable: the data directory " +
+                                 data.path().string() + " is in use by another running copy"),
+              std::string::npos)
+        << second.output;
+    EXPECT_EQ(elsewhere.exitCode, 0) << elsewhere.output;
+}
+
 class QuitAfterFrames : public engine::Component {
     ENGINE_COMPONENT(QuitAfterFrames)
   public:

@@ -49,6 +49,14 @@ std::string sqliteCli(const fs::path& db, std::string_view sql) {
     return output;
 }
 
+// Runs `sql` on `db` through a connection of its own, as another tool would.
+void execSql(const fs::path& db, const char* sql) {
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(db.c_str(), &raw), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(raw, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(raw);
+    sqlite3_close(raw);
+}
+
 // Opens the file with a connection of its own, as the next run of the game would.
 std::string integrityCheck(const fs::path& db) {
     sqlite3* raw = nullptr;
@@ -137,7 +145,9 @@ TEST_F(KeyValueStoreTest, FreshStoreGivesDefaults) {
     EXPECT_TRUE(log_->entries().empty());
 }
 
-TEST_F(KeyValueStoreTest, IntegersAndTextAreKeptApartAndOverwritten) {
+// A value of the other type reads as that type where it converts exactly (as another tool might
+// have written "3" for a counter); otherwise the default, with an error line naming the key.
+TEST_F(KeyValueStoreTest, IntegersAndTextReadAsEachOtherWhereTheyConvertExactly) {
     constexpr int32_t kIntDefault = -99;
     const std::string kTextDefault = "default";
     struct Case {
@@ -159,22 +169,38 @@ TEST_F(KeyValueStoreTest, IntegersAndTextAreKeptApartAndOverwritten) {
         };
     };
     const std::vector<Case> cases = {
-        {"int", setInt(5), 5, kTextDefault},
-        {"zero int", setInt(0), 0, kTextDefault},
+        {"int", setInt(5), 5, "5"},
+        {"zero int", setInt(0), 0, "0"},
         {"min int", setInt(std::numeric_limits<int32_t>::min()),
-         std::numeric_limits<int32_t>::min(), kTextDefault},
+         std::numeric_limits<int32_t>::min(), "-2147483648"},
         {"max int", setInt(std::numeric_limits<int32_t>::max()),
-         std::numeric_limits<int32_t>::max(), kTextDefault},
-        {"digits as text", setText("5"), kIntDefault, "5"},
+         std::numeric_limits<int32_t>::max(), "2147483647"},
+        {"digits as text", setText("5"), 5, "5"},
+        {"signed digits as text", setText("-12"), -12, "-12"},
+        {"int then int", both(setInt(1), setInt(2)), 2, "2"},
+        {"text then int", both(setText("7"), setInt(3)), 3, "3"},
+        // These four do not read as integers.
         {"empty text", setText(""), kIntDefault, ""},
-        {"int then int", both(setInt(1), setInt(2)), 2, kTextDefault},
         {"int then text", both(setInt(7), setText("seven")), kIntDefault, "seven"},
-        {"text then int", both(setText("7"), setInt(3)), 3, kTextDefault},
+        {"spaced digits", setText(" 4"), kIntDefault, " 4"},
+        {"beyond 32 bits", setText("2147483648"), kIntDefault, "2147483648"},
     };
+    const std::vector<std::string> unreadable = {"empty text", "int then text", "spaced digits",
+                                                 "beyond 32 bits"};
     auto expectAll = [&](KeyValueStore& store, const char* phase) {
+        log_->clear();
         for (const auto& c : cases) {
             EXPECT_EQ(store.getInt(c.key, kIntDefault), c.asInt) << c.key << ", " << phase;
             EXPECT_EQ(store.getString(c.key, kTextDefault), c.asText) << c.key << ", " << phase;
+        }
+        const std::vector<std::string> errors = errorLines();
+        ASSERT_EQ(errors.size(), unreadable.size()) << phase;
+        for (size_t i = 0; i < errors.size(); ++i) {
+            EXPECT_TRUE(errors[i].starts_with(fmt::format("progress store {}: key \"{}\" holds ",
+                                                          dbPath().string(), unreadable[i])))
+                << errors[i];
+            EXPECT_TRUE(errors[i].ends_with("which does not read as a 32-bit integer; using -99"))
+                << errors[i];
         }
     };
 
@@ -189,7 +215,68 @@ TEST_F(KeyValueStoreTest, IntegersAndTextAreKeptApartAndOverwritten) {
     store = openStore();
     ASSERT_TRUE(store);
     expectAll(*store, "reopened");
-    EXPECT_TRUE(log_->entries().empty());
+}
+
+// Values of the store's own types are the game's; others (written by another tool) read as the
+// default with an error line saying what the key holds.
+TEST_F(KeyValueStoreTest, ValuesOfOtherTypesReadAsTheDefaultAndAreReported) {
+    openStore()->setInt("seed", 0);
+    execSql(dbPath(),
+            "insert into kv values ('real', 2.5), ('whole real', 3.0), ('blob', x'0102'), "
+            "('null', NULL), ('wide', 5000000000)");
+    auto store = openStore();
+    ASSERT_TRUE(store);
+    log_->clear();
+    EXPECT_EQ(store->getInt("whole real", -1), 3);
+    EXPECT_TRUE(errorLines().empty());
+    const std::pair<std::string, std::string> cases[] = {
+        {"real", "holds the real number 2.5"},
+        {"blob", "holds a blob of 2 bytes"},
+        {"null", "holds NULL"},
+        {"wide", "holds 5000000000"},
+    };
+    for (const auto& [key, held] : cases) {
+        SCOPED_TRACE(key);
+        log_->clear();
+        EXPECT_EQ(store->getInt(key, -1), -1);
+        if (key != "wide") {
+            EXPECT_EQ(store->getString(key, "none"), "none");
+        }
+        const std::vector<std::string> errors = errorLines();
+        ASSERT_FALSE(errors.empty());
+        EXPECT_EQ(errors[0], fmt::format("progress store {}: key \"{}\" {}, which does not read "
+                                         "as a 32-bit integer; using -1",
+                                         dbPath().string(), key, held));
+        if (key == "wide") continue;
+        EXPECT_EQ(errors.at(1), fmt::format("progress store {}: key \"{}\" {}, which does not "
+                                            "read as text; using \"none\"",
+                                            dbPath().string(), key, held));
+    }
+}
+
+// The writes of a group reach the file together when the last group closes; until then a
+// process killed keeps none of them.
+TEST_F(KeyValueStoreTest, GroupedWritesAreFlushedTogetherWhenTheLastGroupCloses) {
+    auto store = openStore();
+    ASSERT_TRUE(store);
+    store->setInt("Theme1_CurrentLevel", 1);
+    store->setInt("PlayerCoins", 10);
+    store->flush();
+    const std::string query = "select key, value from kv order by key";
+    const std::string before = "PlayerCoins|10\nTheme1_CurrentLevel|1\n";
+    {
+        KeyValueStore::WriteGroup outer(*store);
+        store->setInt("Theme1_CurrentLevel", 2);
+        store->flush();
+        {
+            KeyValueStore::WriteGroup inner(*store);
+            store->setInt("PlayerCoins", 40);
+            store->flush();
+        }
+        EXPECT_EQ(store->getInt("PlayerCoins", 0), 40);  // reads see pending writes
+        EXPECT_EQ(sqliteCli(dbPath(), query), before);
+    }
+    EXPECT_EQ(sqliteCli(dbPath(), query), "PlayerCoins|40\nTheme1_CurrentLevel|2\n");
 }
 
 TEST_F(KeyValueStoreTest, KeysAndValuesStayLiteral) {
@@ -372,6 +459,85 @@ TEST_F(KeyValueStoreTest, UnreadableFileIsMovedAsideAndAFreshStoreStarts) {
         EXPECT_EQ(store->getInt("PlayerCoins", 0), 25);
         EXPECT_EQ(errorLines().size(), 1u);
     }
+}
+
+// A readable database whose kv is not the store's table would fail every statement: it is moved
+// aside like an unreadable file, and the game starts on a fresh store.
+TEST_F(KeyValueStoreTest, StoreOfAnotherLayoutIsMovedAsideAndAFreshStoreStarts) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"create table t(a, b); create view kv as select a as key, b as value from t",
+         "has a view named kv where its table should be"},
+        {"create table kv(k, v)", "has a kv table of columns (k, v) instead of"},
+        {"create table kv(key INTEGER PRIMARY KEY, value)",
+         "has a kv table of columns (key INTEGER PRIMARY KEY, value) instead of"},
+        {"create table kv(key TEXT, value)", "has a kv table of columns (key TEXT, value)"},
+        {"create table kv(key TEXT PRIMARY KEY, value, extra)",
+         "has a kv table of columns (key TEXT PRIMARY KEY, value, extra)"},
+    };
+    for (const auto& [schema, problem] : cases) {
+        SCOPED_TRACE(schema);
+        fs::remove_all(dataDir());
+        fs::create_directories(dataDir());
+        execSql(dbPath(), schema);
+        log_->clear();
+        auto store = openStore();
+        ASSERT_TRUE(store);
+        store->setInt("PlayerCoins", 5);
+        store->flush();
+        EXPECT_EQ(store->getInt("PlayerCoins", 0), 5);
+        store.reset();
+
+        const std::vector<std::string> errors = errorLines();
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_TRUE(
+            errors[0].starts_with(fmt::format("progress store {} {}", dbPath().string(), problem)))
+            << errors[0];
+        EXPECT_NE(errors[0].find("; moved it to "), std::string::npos) << errors[0];
+        EXPECT_TRUE(errors[0].ends_with(" and started a fresh store")) << errors[0];
+        std::vector<fs::path> aside;
+        for (const auto& entry : fs::directory_iterator(dataDir()))
+            if (isAsideName(entry.path().filename().string())) aside.push_back(entry.path());
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_NE(sqliteCli(aside[0], "select sql from sqlite_schema").find("kv"),
+                  std::string::npos);
+    }
+}
+
+// Two processes on one data directory would each see the other's writes fail on SQLite's locks;
+// the second is refused at once instead, and may open once the first has closed.
+TEST_F(KeyValueStoreTest, ASecondProcessOnTheDataDirectoryIsRefused) {
+    int ready[2], release[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(release), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto opened = KeyValueStore::open(dataDir());
+        const char mark = opened.store ? 'y' : 'n';
+        if (write(ready[1], &mark, 1) != 1) _exit(3);
+        char done;
+        if (read(release[0], &done, 1) < 0) _exit(4);
+        _exit(0);
+    }
+    char mark = 0;
+    ASSERT_EQ(read(ready[0], &mark, 1), 1);
+    ASSERT_EQ(mark, 'y');
+    auto refused = KeyValueStore::open(dataDir());
+    EXPECT_FALSE(refused.store);
+    EXPECT_EQ(refused.error,
+              fmt::format("the data directory {} is in use by another running copy of the game "
+                          "(it holds {}); each copy needs a data directory of its own",
+                          dataDir().string(), (dataDir() / "progress.db.lock").string()));
+    ASSERT_EQ(write(release[1], "x", 1), 1);
+    int status = 0;
+    waitpid(child, &status, 0);
+    for (int fd : {ready[0], ready[1], release[0], release[1]})
+        close(fd);
+    auto store = openStore();
+    EXPECT_TRUE(store);
+    // A directory of its own is no problem while the other one is held.
+    auto other = KeyValueStore::open(root_ / "other");
+    EXPECT_TRUE(other.store) << other.error;
 }
 
 TEST_F(KeyValueStoreTest, FileThatCannotBeMovedAsideIsLeftUntouched) {

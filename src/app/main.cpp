@@ -119,6 +119,11 @@ int main(int argc, char** argv) {
         if (sceneOption->count() == 0) scene = "MyLevel";
     }
 
+    // Before anything else starts, so a second copy on the same data directory is refused.
+    if (!app->engine().openStore(error)) {
+        fmt::print(stderr, "blastline: {}\n", error);
+        return 1;
+    }
     presentationOptions.headless = headless;
     auto presentation = engine::Presentation::start(app->engine(), presentationOptions, error);
     if (!presentation || !engine::installGameSystems(app->engine(), headless, error)) {

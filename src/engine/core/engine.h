@@ -62,8 +62,10 @@ class Engine {
     Random& random() { return random_; }
     SceneManager& scenes() { return scenes_; }
     const EngineOptions& options() const { return options_; }
-    // The saved-progress store in the data directory, opened on first use.
+    // The saved-progress store in the data directory, opened on first use; a store that cannot
+    // be opened then ends the process. Opening it early with openStore() reports why instead.
     KeyValueStore& store();
+    bool openStore(std::string& error);
     // The asynchronous HTTP client, polled once per frame at its start (a libcurl client unless
     // another was installed).
     HttpClient& http();

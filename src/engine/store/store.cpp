@@ -2,11 +2,21 @@
 
 #include "engine/core/log.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
 #include <ctime>
 #include <limits>
+#include <map>
+#include <vector>
 
 namespace engine {
 
@@ -15,6 +25,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kFileName = "progress.db";
+constexpr std::string_view kLockFileName = "progress.db.lock";
 constexpr std::array<std::string_view, 3> kCompanionSuffixes = {"-wal", "-shm", "-journal"};
 
 // Resets a cached statement and drops its bindings when the current use of it ends, so the
@@ -97,31 +108,127 @@ fs::path unusedAsideName(const fs::path& path) {
     return candidate;
 }
 
-// Moves the database file and its companions to one unused name. Returns the error text if
-// any of them could not be moved; nothing is deleted either way.
-std::string moveAside(const fs::path& path, fs::path& aside) {
+// Moves the database file and its companions to one unused name. `problem` says what is wrong
+// with it ("is not a readable database"). Returns the error text if any of them could not be
+// moved; nothing is deleted either way.
+std::string moveAside(const fs::path& path, std::string_view problem, fs::path& aside) {
     aside = unusedAsideName(path);
     std::error_code ec;
     fs::rename(path, aside, ec);
     if (ec)
         return fmt::format(
-            "progress store {} is not a readable database and could not be moved to {}: {}; "
-            "left it in place",
-            path.string(), aside.string(), ec.message());
+            "progress store {} {} and could not be moved to {}: {}; left it in place",
+            path.string(), problem, aside.string(), ec.message());
     for (std::string_view suffix : kCompanionSuffixes) {
         const fs::path companion = withSuffix(path, suffix);
         if (!fs::exists(fs::symlink_status(companion, ec))) continue;
         fs::rename(companion, withSuffix(aside, suffix), ec);
         if (ec)
-            return fmt::format(
-                "progress store {} is not a readable database; moved it to {} but could not move "
-                "{}: {}",
-                path.string(), aside.string(), companion.string(), ec.message());
+            return fmt::format("progress store {} {}; moved it to {} but could not move {}: {}",
+                               path.string(), problem, aside.string(), companion.string(),
+                               ec.message());
     }
     return {};
 }
 
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+std::string columnText(sqlite3_stmt* statement, int column) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+    return text ? std::string(text, static_cast<size_t>(sqlite3_column_bytes(statement, column)))
+                : std::string();
+}
+
+// Empty when the kv table is as the store makes it (or absent, to be made); else what is wrong
+// with it. Another layout would fail every statement the store prepares.
+std::string schemaProblem(sqlite3* db) {
+    sqlite3_stmt* raw = nullptr;
+    sqlite3_prepare_v2(db, "SELECT type FROM sqlite_schema WHERE lower(name) = 'kv'", -1, &raw,
+                       nullptr);
+    std::string kind;
+    if (sqlite3_step(raw) == SQLITE_ROW) kind = columnText(raw, 0);
+    sqlite3_finalize(raw);
+    if (kind.empty()) return {};
+    if (kind != "table") return fmt::format("has a {} named kv where its table should be", kind);
+
+    // cid, name, type, notnull, dflt_value, pk
+    sqlite3_prepare_v2(db, "PRAGMA table_info(kv)", -1, &raw, nullptr);
+    std::vector<std::string> columns;
+    bool expected = true;
+    for (size_t i = 0; sqlite3_step(raw) == SQLITE_ROW; ++i) {
+        const std::string name = columnText(raw, 1), type = columnText(raw, 2);
+        const bool primary = sqlite3_column_int(raw, 5) != 0;
+        columns.push_back(fmt::format("{}{}{}", name, type.empty() ? "" : " " + type,
+                                      primary ? " PRIMARY KEY" : ""));
+        expected =
+            expected &&
+            (i == 0 ? equalsIgnoringCase(name, "key") && equalsIgnoringCase(type, "TEXT") && primary
+                    : i == 1 && equalsIgnoringCase(name, "value") && type.empty() && !primary);
+    }
+    sqlite3_finalize(raw);
+    if (expected && columns.size() == 2) return {};
+    return fmt::format("has a kv table of columns ({}) instead of (key TEXT PRIMARY KEY, value)",
+                       fmt::join(columns, ", "));
+}
+
 }  // namespace
+
+// The data directory's lock file, held with flock while any store of this process has the
+// directory open; flock would also refuse a second open file of this same process.
+struct KeyValueStore::DirectoryLock {
+    int fd = -1;
+    ~DirectoryLock() {
+        if (fd >= 0) ::close(fd);
+    }
+
+    static std::shared_ptr<DirectoryLock> take(const fs::path& dataDir, std::string& error) {
+        static std::map<fs::path, std::weak_ptr<DirectoryLock>> held;
+        std::error_code ec;
+        const fs::path key = fs::weakly_canonical(dataDir, ec);
+        if (auto existing = held[key].lock()) return existing;
+
+        const fs::path path = dataDir / kLockFileName;
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        // Where no lock file can be made, no copy can write the store either; opening goes on
+        // unlocked to report what it finds there.
+        if (fd < 0 && (errno == EACCES || errno == EROFS)) return std::make_shared<DirectoryLock>();
+        if (fd < 0) {
+            error = fmt::format("cannot open the progress store's lock file {}: {}", path.string(),
+                                std::strerror(errno));
+            return nullptr;
+        }
+        auto lock = std::make_shared<DirectoryLock>();
+        lock->fd = fd;
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            error = errno == EWOULDBLOCK
+                        ? fmt::format(
+                              "the data directory {} is in use by another running copy of the "
+                              "game (it holds {}); each copy needs a data directory of its own",
+                              dataDir.string(), path.string())
+                        : fmt::format("cannot lock {}: {}", path.string(), std::strerror(errno));
+            return nullptr;
+        }
+        held[key] = lock;
+        return lock;
+    }
+};
+
+namespace {}  // namespace
+
+std::optional<int32_t> integerFromStoredText(std::string_view text) {
+    std::string_view digits = text;
+    if (digits.size() > 1 && digits.front() == '+' && digits[1] != '-') digits.remove_prefix(1);
+    int32_t value = 0;
+    const char* end = digits.data() + digits.size();
+    const auto [stop, status] = std::from_chars(digits.data(), end, value);
+    if (digits.empty() || status != std::errc() || stop != end) return std::nullopt;
+    return value;
+}
 
 void KeyValueStore::ConnectionCloser::operator()(sqlite3* db) const {
     sqlite3_close_v2(db);
@@ -140,6 +247,9 @@ KeyValueStore::OpenResult KeyValueStore::open(const fs::path& dataDir) {
     const fs::path path = dataDir / kFileName;
 
     std::string error;
+    std::shared_ptr<DirectoryLock> lock = DirectoryLock::take(dataDir, error);
+    if (!lock) return {nullptr, error};
+
     auto connect = [&]() -> Connection {
         sqlite3* raw = nullptr;
         const int rc = sqlite3_open_v2(path.c_str(), &raw,
@@ -159,44 +269,53 @@ KeyValueStore::OpenResult KeyValueStore::open(const fs::path& dataDir) {
         return fmt::format("cannot read the progress store {}: {}", path.string(),
                            sqlite3_errmsg(db));
     };
-
-    Connection db = connect();
-    if (!db) return {nullptr, error};
-    const Probe found = probe(db.get());
-    if (found == Probe::Failed) return {nullptr, probeFailure(db.get())};
-    if (found == Probe::NotADatabase) {
-        db.reset();
-        fs::path aside;
-        error = moveAside(path, aside);
-        if (!error.empty()) return {nullptr, error};
-        logErrorf(
-            "progress store {} is not a readable database; moved it to {} and started a fresh "
-            "store",
-            path.string(), aside.string());
-        db = connect();
-        if (!db) return {nullptr, error};
-        if (probe(db.get()) != Probe::Readable) return {nullptr, probeFailure(db.get())};
-    }
-
     // WAL with synchronous=FULL: a commit appends to the log and syncs it once, while a
     // rollback journal syncs the journal and then the database on every commit. The game
     // flushes after each single write, so the one sync matters; both keep every commit through
     // a killed process or a power cut. Closing checkpoints the log back into progress.db.
     // Where WAL is unavailable SQLite keeps the rollback journal, which is just as safe.
-    const char* setup =
-        "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
-        "CREATE TABLE IF NOT EXISTS kv(key TEXT PRIMARY KEY, value);";
-    if (sqlite3_exec(db.get(), setup, nullptr, nullptr, nullptr) != SQLITE_OK)
-        return {nullptr, fmt::format("cannot set up the progress store {}: {}", path.string(),
-                                     sqlite3_errmsg(db.get()))};
+    auto setUp = [&](sqlite3* db) {
+        const char* setup =
+            "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
+            "CREATE TABLE IF NOT EXISTS kv(key TEXT PRIMARY KEY, value);";
+        if (sqlite3_exec(db, setup, nullptr, nullptr, nullptr) == SQLITE_OK) return true;
+        error = fmt::format("cannot set up the progress store {}: {}", path.string(),
+                            sqlite3_errmsg(db));
+        return false;
+    };
+    // Moves the file aside and opens a fresh one in its place.
+    auto startFresh = [&](Connection& db, std::string_view problem) {
+        db.reset();
+        fs::path aside;
+        error = moveAside(path, problem, aside);
+        if (!error.empty()) return false;
+        logErrorf("progress store {} {}; moved it to {} and started a fresh store", path.string(),
+                  problem, aside.string());
+        db = connect();
+        if (!db) return false;
+        if (probe(db.get()) == Probe::Readable) return true;
+        error = probeFailure(db.get());
+        return false;
+    };
 
-    std::unique_ptr<KeyValueStore> store(new KeyValueStore(std::move(db), path));
+    Connection db = connect();
+    if (!db) return {nullptr, error};
+    const Probe found = probe(db.get());
+    if (found == Probe::Failed) return {nullptr, probeFailure(db.get())};
+    if (found == Probe::NotADatabase && !startFresh(db, "is not a readable database"))
+        return {nullptr, error};
+    if (const std::string problem = schemaProblem(db.get());
+        !problem.empty() && !startFresh(db, problem))
+        return {nullptr, error};
+    if (!setUp(db.get())) return {nullptr, error};
+
+    std::unique_ptr<KeyValueStore> store(new KeyValueStore(std::move(lock), std::move(db), path));
     if (!store->prepareStatements(error)) return {nullptr, error};
     return {std::move(store), {}};
 }
 
-KeyValueStore::KeyValueStore(Connection db, fs::path path)
-    : db_(std::move(db)), path_(std::move(path)) {}
+KeyValueStore::KeyValueStore(std::shared_ptr<DirectoryLock> lock, Connection db, fs::path path)
+    : lock_(std::move(lock)), db_(std::move(db)), path_(std::move(path)) {}
 
 KeyValueStore::~KeyValueStore() {
     flush();
@@ -228,24 +347,74 @@ bool KeyValueStore::prepareStatements(std::string& error) {
 
 int32_t KeyValueStore::getInt(std::string_view key, int32_t defaultValue) {
     StatementUse use(select_.get());
-    if (!lookUp(key) || sqlite3_column_type(select_.get(), 0) != SQLITE_INTEGER)
-        return defaultValue;
-    const int64_t value = sqlite3_column_int64(select_.get(), 0);
-    if (value < std::numeric_limits<int32_t>::min() ||
-        value > std::numeric_limits<int32_t>::max()) {
-        logErrorf("progress store {}: key \"{}\" holds {}, outside the 32-bit range; using {}",
-                  path_.string(), key, value, defaultValue);
-        return defaultValue;
+    if (!lookUp(key)) return defaultValue;
+    sqlite3_stmt* row = select_.get();
+    switch (sqlite3_column_type(row, 0)) {
+        case SQLITE_INTEGER: {
+            const int64_t value = sqlite3_column_int64(row, 0);
+            if (value >= std::numeric_limits<int32_t>::min() &&
+                value <= std::numeric_limits<int32_t>::max())
+                return static_cast<int32_t>(value);
+            break;
+        }
+        case SQLITE_TEXT:
+            if (const auto value = integerFromStoredText(columnText(row, 0))) return *value;
+            break;
+        case SQLITE_FLOAT: {
+            const double value = sqlite3_column_double(row, 0);
+            if (value == std::trunc(value) && value >= std::numeric_limits<int32_t>::min() &&
+                value <= std::numeric_limits<int32_t>::max())
+                return static_cast<int32_t>(value);
+            break;
+        }
+        default:
+            break;
     }
-    return static_cast<int32_t>(value);
+    reportUnreadable(key, "a 32-bit integer", std::to_string(defaultValue));
+    return defaultValue;
 }
 
 std::string KeyValueStore::getString(std::string_view key, std::string_view defaultValue) {
     StatementUse use(select_.get());
-    if (!lookUp(key) || sqlite3_column_type(select_.get(), 0) != SQLITE_TEXT)
-        return std::string(defaultValue);
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(select_.get(), 0));
-    return std::string(text, static_cast<size_t>(sqlite3_column_bytes(select_.get(), 0)));
+    if (!lookUp(key)) return std::string(defaultValue);
+    sqlite3_stmt* row = select_.get();
+    switch (sqlite3_column_type(row, 0)) {
+        case SQLITE_TEXT:
+            return columnText(row, 0);
+        case SQLITE_INTEGER:
+            return std::to_string(sqlite3_column_int64(row, 0));
+        default:
+            reportUnreadable(key, "text", fmt::format("\"{}\"", defaultValue));
+            return std::string(defaultValue);
+    }
+}
+
+void KeyValueStore::reportUnreadable(std::string_view key, std::string_view wanted,
+                                     std::string_view defaultText) {
+    sqlite3_stmt* row = select_.get();
+    std::string held;
+    switch (sqlite3_column_type(row, 0)) {
+        case SQLITE_INTEGER:
+            held = std::to_string(sqlite3_column_int64(row, 0));
+            break;
+        case SQLITE_FLOAT:
+            held = fmt::format("the real number {}", sqlite3_column_double(row, 0));
+            break;
+        case SQLITE_TEXT: {
+            constexpr size_t kShown = 40;
+            const std::string text = columnText(row, 0);
+            held = text.size() > kShown ? fmt::format("the text \"{}...\"", text.substr(0, kShown))
+                                        : fmt::format("the text \"{}\"", text);
+            break;
+        }
+        case SQLITE_BLOB:
+            held = fmt::format("a blob of {} bytes", sqlite3_column_bytes(row, 0));
+            break;
+        default:
+            held = "NULL";
+    }
+    logErrorf("progress store {}: key \"{}\" holds {}, which does not read as {}; using {}",
+              path_.string(), key, held, wanted, defaultText);
 }
 
 void KeyValueStore::setInt(std::string_view key, int32_t value) {
@@ -263,6 +432,7 @@ void KeyValueStore::setString(std::string_view key, std::string_view value) {
 }
 
 void KeyValueStore::flush() {
+    if (openGroups_ > 0) return;
     if (!commitIfPending()) discardPending("flush");
 }
 

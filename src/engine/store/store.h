@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,16 +12,26 @@ struct sqlite3_stmt;
 
 namespace engine {
 
+// Reading rule for an integer stored as text ("3", as another tool may have written it): its
+// number when the whole text is a decimal 32-bit integer (optional sign, no spaces), else none.
+std::optional<int32_t> integerFromStoredText(std::string_view text);
+
 // The saved-progress store: integer and text values by key, in the SQLite file
-// `dataDir/progress.db`, table kv(key TEXT PRIMARY KEY, value). The storage class of `value`
-// tells the two kinds apart, so a key written as text never reads as an integer and the other
-// way round; such a read gives the caller's default.
+// `dataDir/progress.db`, table kv(key TEXT PRIMARY KEY, value). A value stored with the other
+// type reads as that type where it converts exactly (an integer as its decimal text, decimal text
+// as its integer); any other value reads as the caller's default with an error line naming the
+// key, so a value that cannot be read is never overwritten unnoticed.
 //
 // Writes collect in one open transaction that flush() commits durably; reads see them at once.
-// A process killed at any moment keeps every flushed write. Destroying the store commits what
-// is pending. Failures go to the error log naming the key or operation; no call throws, and a
-// failed write or flush discards the unflushed changes so the store again matches the file.
-// Main thread only.
+// While a WriteGroup is open, flush() commits nothing, so the writes of one result (a level's
+// end, a purchase) land together or not at all when the last group closes. A process killed at
+// any moment keeps every flushed write. Destroying the store commits what is pending. Failures
+// go to the error log naming the key or operation; no call throws, and a failed write or flush
+// discards the unflushed changes so the store again matches the file.
+//
+// One process at a time uses a data directory: the store holds an advisory lock on
+// `dataDir/progress.db.lock` while it is open, and opening fails with a clear error while
+// another process holds it (stores of one process share it). Main thread only.
 class KeyValueStore {
   public:
     struct OpenResult {
@@ -43,8 +54,23 @@ class KeyValueStore {
     void setInt(std::string_view key, int32_t value);
     void setString(std::string_view key, std::string_view value);
 
-    // Commits every pending write durably.
+    // Commits every pending write durably, unless a WriteGroup is open.
     void flush();
+
+    // Defers every flush of the store until the last open group is destroyed, which then
+    // flushes. Groups nest.
+    class WriteGroup {
+      public:
+        explicit WriteGroup(KeyValueStore& store) : store_(store) { ++store_.openGroups_; }
+        ~WriteGroup() {
+            if (--store_.openGroups_ == 0) store_.flush();
+        }
+        WriteGroup(const WriteGroup&) = delete;
+        WriteGroup& operator=(const WriteGroup&) = delete;
+
+      private:
+        KeyValueStore& store_;
+    };
     // Removes every key, committed durably together with anything pending.
     void eraseAll();
 
@@ -60,7 +86,8 @@ class KeyValueStore {
     using Connection = std::unique_ptr<sqlite3, ConnectionCloser>;
     using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
 
-    KeyValueStore(Connection db, std::filesystem::path path);
+    struct DirectoryLock;
+    KeyValueStore(std::shared_ptr<DirectoryLock> lock, Connection db, std::filesystem::path path);
     bool prepareStatements(std::string& error);
 
     // Steps the select for `key`; true when the key has a row, its value in column 0.
@@ -71,9 +98,15 @@ class KeyValueStore {
     // Logs the failed operation and rolls back whatever is pending.
     void discardPending(std::string_view operation);
     bool run(sqlite3_stmt* statement);
+    // Logs that the value of `key` cannot be read as `wanted` and will read as the default.
+    void reportUnreadable(std::string_view key, std::string_view wanted,
+                          std::string_view defaultText);
 
-    Connection db_;  // first member: closed after every statement is finalised
+    // The lock outlives the connection, so no other process opens the file before it closes.
+    std::shared_ptr<DirectoryLock> lock_;
+    Connection db_;  // closed after every statement is finalised
     std::filesystem::path path_;
+    int openGroups_ = 0;
     Statement select_;
     Statement upsert_;
     Statement deleteAll_;
