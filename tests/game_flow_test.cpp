@@ -13,6 +13,7 @@
 #include "ui/running_number.h"
 #include "ui/sound_manager.h"
 
+#include <limits>
 #include <optional>
 
 namespace {
@@ -493,6 +494,44 @@ TEST_F(GameFlow, TheAwardIsCoinsTimesTheBridgeMultiplierHalvesToEven) {
         game->ChangeState(State::FINISH);
         balance += c.award;
         EXPECT_EQ(DataManager::PlayerCoins(), balance) << c.coin << " x " << c.multiply;
+    }
+}
+
+// A win's raised level and its award reach the store in one commit, so a kill cannot keep the
+// one and lose the other; near the 32-bit limits the balance and the counter stop there.
+TEST_F(GameFlow, ALevelEndIsOneCommitAndStopsAtTheLimits) {
+    constexpr int32_t kMost = std::numeric_limits<int32_t>::max();
+    struct Case {
+        int32_t coinsBefore, levelBefore, coin;
+        float multiply;
+        bool won;
+        int32_t coinsAfter, levelAfter;
+    };
+    const Case cases[] = {
+        {100, 1, 12, 2.5f, true, 130, 2},
+        {kMost - 5, kMost, 10, 1.0f, true, kMost, kMost},
+        {kMost - 5, 3, kMost, 4.0f, false, kMost, 3},
+    };
+    buildScene();
+    Enemy* boss = addEnemy(true);
+    step();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.coinsBefore);
+        store().eraseAll();
+        store().setInt("PlayerCoins", c.coinsBefore);
+        store().setInt("Theme1_CurrentLevel", c.levelBefore);
+        store().flush();
+        enterBossFight(c.won ? 1 : 0);
+        boss->health = c.won ? 0.0f : 10.0f;
+        game->coin = c.coin;
+        game->finishBridgeMultiply = c.multiply;
+        const int commitsBefore = storeCommits();
+        stepSeconds(1.0f);
+        ASSERT_EQ(game->state, State::FINISH);
+        EXPECT_EQ(game->isPlayerWin, c.won);
+        EXPECT_EQ(storeCommits() - commitsBefore, 1);
+        EXPECT_EQ(DataManager::PlayerCoins(), c.coinsAfter);
+        EXPECT_EQ(DataManager::CurrentLevel(), c.levelAfter);
     }
 }
 

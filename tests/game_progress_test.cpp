@@ -3,6 +3,7 @@
 #include "services/stat_manager.h"
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 
 namespace {
@@ -121,6 +122,13 @@ TEST_F(Progress, PurchasesUnlockPayForSelectAndReportInThatOrder) {
         // The shop never asks more than the balance; the purchase itself does not check.
         {true, 4, 50, 10, "1 x", "1 4", -40,
          "LogSimpleEvent ns_game_unlock_level key=themeId, val=4"},
+        // The balance stops at the 32-bit limits instead of wrapping round.
+        {false, 3, 50, std::numeric_limits<int32_t>::min() + 10, "1", "1 3",
+         std::numeric_limits<int32_t>::min(),
+         "LogSimpleEvent ns_game_unlock_item key=bombSkinId, val=3"},
+        {true, 2, std::numeric_limits<int32_t>::min(), 100, "1", "1 2",
+         std::numeric_limits<int32_t>::max(),
+         "LogSimpleEvent ns_game_unlock_level key=themeId, val=2"},
     };
     for (const Case& c : cases) {
         store().eraseAll();
@@ -129,11 +137,14 @@ TEST_F(Progress, PurchasesUnlockPayForSelectAndReportInThatOrder) {
         store().setInt("PlayerCoins", c.coinsBefore);
         store().flush();
         log->clear();
+        const int commitsBefore = storeCommits();
 
         if (c.theme)
             DataManager::ConfirmBuyTheme(c.id, c.price);
         else
             DataManager::ConfirmBuyBomb(c.id, c.price);
+        // Unlock, payment and selection in one commit: no kill can keep a part of them.
+        EXPECT_EQ(storeCommits() - commitsBefore, 1);
 
         auto saved = reopened();
         SCOPED_TRACE(std::string(listKey) + " id " + std::to_string(c.id));

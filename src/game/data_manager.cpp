@@ -3,6 +3,7 @@
 #include "engine/content/registry.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/math.h"
 #include "engine/store/store.h"
 #include "services/stat_manager.h"
 #include "services/stat_manager_constants.h"
@@ -133,20 +134,30 @@ void DataManager::SetLastSessionTime(int64_t value) {
     writeString("LastSessionTime", std::to_string(value));
 }
 
+engine::KeyValueStore::WriteGroup DataManager::GroupWrites() {
+    return engine::KeyValueStore::WriteGroup(store());
+}
+
 void DataManager::ConfirmBuyTheme(int32_t themeId, int32_t coins) {
-    SetUnlockedThemes(withIdAppended(UnlockedThemes(), themeId));
-    // 32-bit wrap-around instead of undefined overflow for absurd prices.
-    SetPlayerCoins(static_cast<int32_t>(int64_t{PlayerCoins()} - coins));
-    SetSelectedTheme(themeId);
+    // Unlock, payment and selection land together or not at all.
+    {
+        const auto purchase = GroupWrites();
+        SetUnlockedThemes(withIdAppended(UnlockedThemes(), themeId));
+        SetPlayerCoins(engine::saturateToInt32(int64_t{PlayerCoins()} - coins));
+        SetSelectedTheme(themeId);
+    }
     if (StatManager* stat = StatManager::Instance())
         stat->LogNormalEvent(StatManagerConstants::EVENT_NS_GAME_UNLOCK_LEVEL, "themeId",
                              std::to_string(themeId));
 }
 
 void DataManager::ConfirmBuyBomb(int32_t bombSkinId, int32_t coins) {
-    SetUnlockedBombs(withIdAppended(UnlockedBombs(), bombSkinId));
-    SetPlayerCoins(static_cast<int32_t>(int64_t{PlayerCoins()} - coins));
-    SetSelectedBomb(bombSkinId);
+    {
+        const auto purchase = GroupWrites();
+        SetUnlockedBombs(withIdAppended(UnlockedBombs(), bombSkinId));
+        SetPlayerCoins(engine::saturateToInt32(int64_t{PlayerCoins()} - coins));
+        SetSelectedBomb(bombSkinId);
+    }
     if (StatManager* stat = StatManager::Instance())
         stat->LogNormalEvent(StatManagerConstants::EVENT_NS_GAME_UNLOCK_ITEM, "bombSkinId",
                              std::to_string(bombSkinId));

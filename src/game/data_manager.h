@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/core/object.h"
+#include "engine/store/store.h"
 #include "game/bomb_skin.h"
 #include "game/level.h"
 #include "game/theme.h"
@@ -42,8 +43,13 @@ class DataManager : public engine::Component {
     static int64_t LastSessionTime();
     static void SetLastSessionTime(int64_t value);
 
-    // Unlocks, pays for and selects a theme or a bomb skin. The price is not checked against the
-    // balance; an id already owned is listed again.
+    // Holds back the flushes of the progress setters until it goes, so the writes made
+    // meanwhile reach the store in one commit (a level's end, a purchase). Groups nest.
+    static engine::KeyValueStore::WriteGroup GroupWrites();
+
+    // Unlocks, pays for and selects a theme or a bomb skin, in one commit. The price is not
+    // checked against the balance (the balance stops at the 32-bit limits); an id already owned
+    // is listed again.
     static void ConfirmBuyTheme(int32_t themeId, int32_t coins);
     static void ConfirmBuyBomb(int32_t bombSkinId, int32_t coins);
 

@@ -240,7 +240,12 @@ engine::Routine GameManager::CheckGameFinish() {
 
 void GameManager::FinishGame(bool won) {
     isPlayerWin = won;
-    if (won) DataManager::SetCurrentLevel(DataManager::CurrentLevel() + 1);
+    // The raised level and the award reach the store in one commit: a kill between two commits
+    // would keep the level but lose the coins.
+    const auto levelEnd = DataManager::GroupWrites();
+    if (won)
+        DataManager::SetCurrentLevel(
+            engine::saturateToInt32(int64_t{DataManager::CurrentLevel()} + 1));
     ChangeState(State::FINISH);
 }
 
@@ -248,7 +253,7 @@ void GameManager::EnterFinish() {
     if (Player* vehicle = player.get()) vehicle->StopFollow();
     const int32_t from = DataManager::PlayerCoins();
     totalCoin = engine::roundToInt(finishBridgeMultiply * float(coin));
-    DataManager::SetPlayerCoins(from + totalCoin);
+    DataManager::SetPlayerCoins(engine::saturateToInt32(int64_t{from} + totalCoin));
     RunCoinCounters(from, 0, totalCoin);
 
     if (isPlayerWin) {
@@ -282,13 +287,13 @@ void GameManager::OnThrowReachStartPos() {
 }
 
 void GameManager::AddCoin(int32_t count) {
-    coin += count;
+    coin = engine::saturateToInt32(int64_t{coin} + count);
 }
 
 void GameManager::OnNoBomb() {}
 
 void GameManager::MultiplyCoin(int32_t multiply) {
-    coin *= multiply;
+    coin = engine::saturateToInt32(int64_t{coin} * multiply);
 }
 
 Level* GameManager::GetCurrentLevel() {
@@ -349,8 +354,8 @@ void GameManager::OnWinRewardButton() {
 
 void GameManager::OnVideoRewarded() {
     const int32_t from = DataManager::PlayerCoins();
-    DataManager::SetPlayerCoins(from + 2 * totalCoin);
-    RunCoinCounters(from, totalCoin, 3 * totalCoin);
+    DataManager::SetPlayerCoins(engine::saturateToInt32(int64_t{from} + 2 * int64_t{totalCoin}));
+    RunCoinCounters(from, totalCoin, engine::saturateToInt32(3 * int64_t{totalCoin}));
     setShown(WinNextButton, false);
     setShown(WinVideoButton, false);
     setShown(WinContinueButton, true);

@@ -33,8 +33,8 @@ engine::Routine RunningNumber::runCount() {
         co_await engine::nextFrame;
         const float frameTime = engine::time().deltaTime;
         timeUsed += frameTime;
-        step = engine::roundToInt(time * frameTime * float(to - from));
-        now = std::min(now + step, to);
+        step = engine::roundToInt(time * frameTime * float(int64_t{to} - from));
+        now = std::min(engine::saturateToInt32(int64_t{now} + step), to);
         if (engine::UiText* label = text.get()) label->text = std::to_string(now);
     }
     // A step that rounds to 0 every frame would otherwise leave the label short of the end.
