@@ -252,30 +252,8 @@ bool FieldTraits<AnimatorState>::read(const Json& j, AnimatorState& out, LoadCon
 // ---------------------------------------------------------------------------------------------
 // Animator
 
-namespace {
-// Enabled animators in the order they were enabled; the animation system advances these.
-std::vector<Animator*>& enabledAnimators() {
-    static std::vector<Animator*> animators;
-    return animators;
-}
-
-void forget(Animator* animator) {
-    auto& list = enabledAnimators();
-    list.erase(std::remove(list.begin(), list.end(), animator), list.end());
-}
-}  // namespace
-
-Animator::~Animator() {
-    forget(this);
-}
-
 void Animator::onEnable() {
-    enabledAnimators().push_back(this);
     if (started_ && !defaultState.empty()) play(defaultState);
-}
-
-void Animator::onDisable() {
-    forget(this);
 }
 
 void Animator::onStart() {
@@ -392,7 +370,7 @@ void Animator::advance(float seconds) {
 void AnimationSystem::afterLateUpdate() {
     // Events may switch animators on or off; walk a snapshot and skip the ones switched off.
     // Destruction waits for the end of the frame, so every pointer stays valid meanwhile.
-    const std::vector<Animator*> animators = enabledAnimators();
+    const std::vector<Animator*> animators = world().components<Animator>().toVector();
     const float delta = time().deltaTime;
     for (Animator* animator : animators)
         if (animator->isActiveAndEnabled())

@@ -92,8 +92,6 @@ class Animator : public Component {
 
     void onStart() override;
     void onEnable() override;
-    void onDisable() override;
-    ~Animator() override;
 
   private:
     struct Binding {

@@ -95,32 +95,10 @@ bool FieldTraits<CameraState>::read(const Json& j, CameraState& out, LoadContext
 }
 
 namespace {
-std::vector<CameraSwitcher*>& enabledSwitchers() {
-    static std::vector<CameraSwitcher*> switchers;
-    return switchers;
-}
-
-void forget(CameraSwitcher* switcher) {
-    auto& list = enabledSwitchers();
-    list.erase(std::remove(list.begin(), list.end(), switcher), list.end());
-}
-
 float easeInOut(float w) {
     return w * w * (3.0f - 2.0f * w);
 }
 }  // namespace
-
-CameraSwitcher::~CameraSwitcher() {
-    forget(this);
-}
-
-void CameraSwitcher::onEnable() {
-    enabledSwitchers().push_back(this);
-}
-
-void CameraSwitcher::onDisable() {
-    forget(this);
-}
 
 void CameraSwitcher::onStart() {
     if (current_.empty() && !defaultState.empty()) switchTo(defaultState, /*cut=*/true);
@@ -207,7 +185,7 @@ float CameraSwitcher::shakeLeft() const {
 }
 
 void CameraSystem::afterLateUpdate() {
-    const std::vector<CameraSwitcher*> switchers = enabledSwitchers();
+    const std::vector<CameraSwitcher*> switchers = world().components<CameraSwitcher>().toVector();
     const float delta = time().deltaTime;
     for (CameraSwitcher* switcher : switchers)
         if (switcher->isActiveAndEnabled()) switcher->track(delta);

@@ -79,9 +79,6 @@ class CameraSwitcher : public Component {
     float shakeLeft() const;  // current amplitude of the shake, 0 when still
 
     void onStart() override;
-    void onEnable() override;
-    void onDisable() override;
-    ~CameraSwitcher() override;
 
   private:
     bool switchTo(std::string_view state, bool cut);

@@ -195,6 +195,7 @@ void Transform::setParent(Transform* newParent, bool keepWorldPose) {
                            parentScale.z != 0 ? worldScale.z / parentScale.z : worldScale.z);
         setPositionAndRotation(worldPos, worldRot);
     }
+    ++world.structureVersion_;
     owner_->refreshActiveInHierarchy();
 }
 
@@ -210,6 +211,7 @@ void Transform::setSiblingIndex(int index) {
     siblings.erase(std::find(siblings.begin(), siblings.end(), this));
     index = std::clamp(index, 0, static_cast<int>(siblings.size()));
     siblings.insert(siblings.begin() + index, this);
+    ++owner_->world().structureVersion_;
 }
 
 Transform* Transform::find(std::string_view path) const {
@@ -275,6 +277,7 @@ void GameObject::refreshActiveInHierarchy() {
                                 (!parent || parent->gameObject().activeInHierarchy_);
     if (shouldBeActive == activeInHierarchy_) return;
     activeInHierarchy_ = shouldBeActive;
+    ++world_->structureVersion_;
     // Index loops: callbacks may add components or children. A callback that flips this object
     // back (hiding it from onEnable) has brought the rest to the new state already.
     auto unchanged = [&] { return activeInHierarchy_ == shouldBeActive; };
@@ -304,10 +307,10 @@ void Component::setEnabled(bool enabled) {
     enabled_ = enabled;
     if (!owner_ || !owner_->activeInHierarchy() || !created_) return;
     if (enabled && !enabledCalled_) {
-        enabledCalled_ = true;
+        owner_->world().markEnabled(*this);
         onEnable();
     } else if (!enabled && enabledCalled_) {
-        enabledCalled_ = false;
+        owner_->world().markDisabled(*this);
         onDisable();
     }
 }
@@ -353,6 +356,7 @@ World::World() = default;
 
 World::~World() {
     // Tear down without callbacks into game code: the engine is going away.
+    index_.clear();
     live_.clear();
     roots_.clear();
     objects_.clear();
@@ -362,6 +366,7 @@ GameObject* World::makeObject(std::string name, Transform* parent, bool asTempla
     auto owned = std::unique_ptr<GameObject>(new GameObject(*this, std::move(name), asTemplate));
     GameObject* object = owned.get();
     objects_.emplace(object, std::move(owned));
+    ++structureVersion_;
     if (parent) {
         object->transform_.parent_ = parent;
         parent->children_.push_back(&object->transform_);
@@ -461,17 +466,29 @@ void World::activateComponent(Component& c) {
         c.onCreate();
     }
     if (c.enabled_ && !c.enabledCalled_ && c.owner_->activeInHierarchy()) {
-        c.enabledCalled_ = true;
+        markEnabled(c);
         c.onEnable();
     }
 }
 
 void World::deactivateComponent(Component& c) {
     if (c.enabledCalled_) {
-        c.enabledCalled_ = false;
+        markDisabled(c);
         c.onDisable();
     }
     c.stopAllRoutines();
+}
+
+void World::markEnabled(Component& c) {
+    c.enabledCalled_ = true;
+    index_.add(c, c.listing_);
+    ++structureVersion_;
+}
+
+void World::markDisabled(Component& c) {
+    c.enabledCalled_ = false;
+    index_.remove(c.listing_);
+    ++structureVersion_;
 }
 
 void World::destroy(GameObject& object, float delaySeconds) {
@@ -511,6 +528,7 @@ void World::processDestroys(double gameTime) {
                 destroyComponentNow(*component);
         }
     }
+    index_.compact();
     if (liveHoles_ * 4 > live_.size()) {
         size_t kept = 0;
         for (Component* c : live_)
@@ -537,7 +555,7 @@ void World::collectSubtree(GameObject& object, std::vector<GameObject*>& out) {
 
 void World::destroyComponentNow(Component& c) {
     if (c.enabledCalled_) {
-        c.enabledCalled_ = false;
+        markDisabled(c);
         c.onDisable();
     }
     if (c.created_) c.onDestroy();
@@ -595,6 +613,7 @@ void World::destroyNow(GameObject& object) {
     }
     for (GameObject* o : doomed)
         objects_.erase(o);
+    ++structureVersion_;
 }
 
 void World::destroySceneObjects() {

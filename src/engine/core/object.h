@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/core/component_index.h"
 #include "engine/core/math.h"
 
 #include <glm/gtc/matrix_inverse.hpp>
@@ -332,6 +333,7 @@ class Component : public Object {
     bool started_ = false;
     bool enabledCalled_ = false;  // onEnable ran without a matching onDisable
     size_t liveIndex_ = 0;        // slot in World::live_ once created
+    ComponentListing listing_;    // in the world's lists while enabled and active
     std::vector<std::pair<std::string, std::function<void()>>> operations_;
     std::vector<std::shared_ptr<RoutineRecord>> routines_;
 };
@@ -424,6 +426,22 @@ class World {
         }
         return nullptr;
     }
+    // The enabled components of type T (subclasses included) on active scene objects, in the
+    // order they came alive and enabled. Kept current by the lifecycle, so walking them costs
+    // their number, not the size of the scene.
+    template <typename T>
+    ComponentIndex::Range<T> components() {
+        return index_.all<T>();
+    }
+    // Changes whenever a component of type T joins or leaves those.
+    template <typename T>
+    uint64_t componentVersion() {
+        return index_.version<T>();
+    }
+    // Changes whenever objects or components come or go, are switched on or off, or move in the
+    // hierarchy (not when their fields change).
+    uint64_t structureVersion() const { return structureVersion_; }
+
     // First active scene object with this name.
     GameObject* findObject(std::string_view name) const;
     // Root objects in creation order (templates included).
@@ -448,6 +466,9 @@ class World {
     void onComponentAttached(Component& component);
     void setRoot(GameObject& object, bool isRoot);
     bool readyToRun(Component& component);
+    // The component's onEnable stands (or no longer does): it joins (or leaves) the lists.
+    void markEnabled(Component& component);
+    void markDisabled(Component& component);
     void activateComponent(Component& component);
     void deactivateComponent(Component& component);
     void destroyNow(GameObject& object);
@@ -462,6 +483,8 @@ class World {
     // are compacted at the end of a frame once there are enough of them to be worth a pass.
     std::vector<Component*> live_;
     size_t liveHoles_ = 0;
+    ComponentIndex index_;
+    uint64_t structureVersion_ = 1;
     struct PendingDestroy {
         ObjectId target;
         double dueTime;

@@ -2,6 +2,7 @@
 
 #include "engine/content/registry.h"
 #include "engine/core/engine.h"
+#include "engine/core/hierarchy_order.h"
 #include "engine/input/input.h"
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -14,14 +15,36 @@ ENGINE_REGISTER_COMPONENT(Camera) {
         .field("farClip", &Camera::farClip);
 }
 
+namespace {
+
+// The main camera as resolved in one frame of one world, while the world's cameras stay as they
+// were.
+struct MainCamera {
+    const World* world = nullptr;
+    int64_t frame = 0;
+    uint64_t camerasVersion = 0;
+    Ref<Camera> camera;
+};
+MainCamera mainCamera;
+
+Camera* resolveMainCamera(World& world) {
+    std::vector<Camera*> tagged;
+    for (Camera* camera : world.components<Camera>())
+        if (camera->gameObject().compareTag("MainCamera")) tagged.push_back(camera);
+    return tagged.empty() ? firstInHierarchy(world.components<Camera>()) : firstInHierarchy(tagged);
+}
+
+}  // namespace
+
 Camera* Camera::main() {
-    Camera* first = nullptr;
-    for (Camera* camera : Engine::current().world().findAll<Camera>()) {
-        if (!camera->enabled()) continue;
-        if (camera->gameObject().compareTag("MainCamera")) return camera;
-        if (!first) first = camera;
-    }
-    return first;
+    Engine& engine = Engine::current();
+    World& world = engine.world();
+    const int64_t frame = engine.time().frameCount;
+    const uint64_t version = world.componentVersion<Camera>();
+    if (mainCamera.world != &world || mainCamera.frame != frame ||
+        mainCamera.camerasVersion != version || !mainCamera.camera)
+        mainCamera = {&world, frame, version, resolveMainCamera(world)};
+    return mainCamera.camera.get();
 }
 
 float Camera::aspect() const {

@@ -22,6 +22,7 @@ class Camera : public Component {
     float farClip = 1000.0f;
 
     // The camera tagged "MainCamera", else the first enabled camera of the scene; null if none.
+    // Resolved once per frame, and again when cameras come or go.
     static Camera* main();
 
     float aspect() const;  // screen width / height

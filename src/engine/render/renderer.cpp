@@ -1,5 +1,6 @@
 #include "engine/render/renderer.h"
 
+#include "engine/core/hierarchy_order.h"
 #include "engine/input/input.h"
 #include "engine/render/camera.h"
 #include "engine/render/environment.h"
@@ -179,7 +180,7 @@ void closeWorldBatch(FrameData& frame, size_t firstVertex, bool round) {
     frame.worldBatches.push_back(std::move(batch));
 }
 
-void addParticles(const std::vector<ParticleSystem*>& systems, const Camera& camera,
+void addParticles(ComponentIndex::Range<ParticleSystem> systems, const Camera& camera,
                   FrameData& frame) {
     struct Billboard {
         const Particle* particle;
@@ -188,7 +189,6 @@ void addParticles(const std::vector<ParticleSystem*>& systems, const Camera& cam
     std::vector<Billboard> billboards;
     const Vec3 eye = camera.transform().position(), forward = camera.transform().forward();
     for (const ParticleSystem* system : systems) {
-        if (!system->enabled()) continue;
         for (const Particle& p : system->particles())
             billboards.push_back({&p, glm::dot(p.position - eye, forward)});
     }
@@ -209,7 +209,7 @@ void addParticles(const std::vector<ParticleSystem*>& systems, const Camera& cam
 }
 
 // Text standing in the scene, back to front; consecutive texts on one atlas share a batch.
-void addTexts(const std::vector<TextMesh*>& texts, const Camera& camera, FrameData& frame) {
+void addTexts(ComponentIndex::Range<TextMesh> texts, const Camera& camera, FrameData& frame) {
     struct Placed {
         const TextMesh* text;
         float depth;
@@ -217,7 +217,7 @@ void addTexts(const std::vector<TextMesh*>& texts, const Camera& camera, FrameDa
     std::vector<Placed> placed;
     const Vec3 eye = camera.transform().position(), forward = camera.transform().forward();
     for (const TextMesh* text : texts)
-        if (text->enabled() && !text->vertices().empty())
+        if (!text->vertices().empty())
             placed.push_back({text, glm::dot(text->transform().position() - eye, forward)});
     std::sort(placed.begin(), placed.end(),
               [](const Placed& a, const Placed& b) { return a.depth > b.depth; });
@@ -285,8 +285,8 @@ void Renderer::buildFrame() {
     World& world = Engine::current().world();
 
     Environment defaults;
-    const Environment* env = world.findFirst<Environment>();
-    if (!env || !env->enabled()) env = &defaults;
+    const Environment* env = firstInHierarchy(world.components<Environment>());
+    if (!env) env = &defaults;
     copyEnvironment(*env, frame);
 
     stats_ = {};
@@ -302,8 +302,8 @@ void Renderer::buildFrame() {
         const Frustum view(frame.projection * frame.view);
         const Frustum shadowVolume(frame.lightViewProjection);
         std::vector<DrawItem> opaque, transparent, casters;
-        for (const MeshRenderer* renderer : world.findAll<MeshRenderer>()) {
-            if (!renderer->enabled() || !renderer->mesh || !renderer->material()) continue;
+        for (const MeshRenderer* renderer : world.components<MeshRenderer>()) {
+            if (!renderer->mesh || !renderer->material()) continue;
             const Mesh& mesh = *renderer->mesh;
             const Material& material = *renderer->material();
             DrawItem item;
@@ -332,14 +332,14 @@ void Renderer::buildFrame() {
         stats_.meshInstances = int(opaque.size() + transparent.size());
 
         size_t first = frame.worldVertices.size();
-        for (const LineRenderer* line : world.findAll<LineRenderer>())
-            if (line->enabled()) addLine(*line, frame.cameraPosition, frame);
+        for (const LineRenderer* line : world.components<LineRenderer>())
+            addLine(*line, frame.cameraPosition, frame);
         closeWorldBatch(frame, first, false);
 
-        addTexts(world.findAll<TextMesh>(), *camera, frame);
+        addTexts(world.components<TextMesh>(), *camera, frame);
 
         first = frame.worldVertices.size();
-        addParticles(world.findAll<ParticleSystem>(), *camera, frame);
+        addParticles(world.components<ParticleSystem>(), *camera, frame);
         closeWorldBatch(frame, first, true);
     }
     // The UI system's endFrame ran before this one and left this frame's list.

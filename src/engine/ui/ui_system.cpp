@@ -1,5 +1,6 @@
 #include "engine/ui/ui_system.h"
 
+#include "engine/core/hierarchy_order.h"
 #include "engine/input/input.h"
 #include "engine/ui/button.h"
 #include "engine/ui/canvas.h"
@@ -57,20 +58,30 @@ Vec4 clipBox(const Rect2& r) {
 
 }  // namespace
 
+bool UiSystem::layoutIsCurrent() const {
+    return laidOut_ && layoutVersion_ == Engine::current().world().structureVersion() &&
+           layoutScreen_ == Input::screenSize();
+}
+
 void UiSystem::layout() {
+    World& world = Engine::current().world();
     elements_.clear();
     const Vec2 screen = Input::screenSize();
-    if (screen.x <= 0.0f || screen.y <= 0.0f) return;
+    laidOut_ = true;
+    layoutScreen_ = screen;
+    if (screen.x > 0.0f && screen.y > 0.0f) layoutCanvases(world, screen);
+    layoutVersion_ = world.structureVersion();
+}
 
+void UiSystem::layoutCanvases(World& world, Vec2 screen) {
     std::vector<UiCanvas*> canvases;
-    for (UiCanvas* canvas : Engine::current().world().findAll<UiCanvas>()) {
+    for (UiCanvas* canvas : world.components<UiCanvas>()) {
         const Transform* parent = canvas->transform().parent();
         const bool nested = parent && parent->gameObject().getComponentInParent<UiCanvas>();
-        if (canvas->enabled() && !nested) canvases.push_back(canvas);
+        if (!nested) canvases.push_back(canvas);
     }
-    std::stable_sort(canvases.begin(), canvases.end(), [](const UiCanvas* a, const UiCanvas* b) {
-        return a->sortOrder < b->sortOrder;
-    });
+    sortInHierarchyOrder(
+        canvases, [](const UiCanvas& a, const UiCanvas& b) { return a.sortOrder < b.sortOrder; });
 
     const Rect2 screenRect{{0.0f, 0.0f}, screen};
     for (UiCanvas* canvas : canvases) {
@@ -148,7 +159,9 @@ void UiSystem::dragTo(Vec2 position) {
 }
 
 void UiSystem::beginFrame() {
-    layout();
+    // The layout drawn at the end of the last frame is what the player points at; laid out again
+    // only when the scene or the screen changed since (between frames, or at the first one).
+    if (!layoutIsCurrent()) layout();
     const PointerState& pointer = Input::pointer();
     const Hit hit = hitTest(pointer.position);
     // A press on a label or a picture is a press on the UI too, even though nothing handles it.
@@ -178,12 +191,12 @@ void UiSystem::beginFrame() {
 }
 
 void UiSystem::endFrame() {
+    layout();
     buildDrawList();
 }
 
 void UiSystem::buildDrawList() {
     drawList_.clear();
-    layout();
 
     for (const Element& e : elements_)
         if (const auto* slider = enabledComponent<UiSlider>(*e.object)) slider->applyFill();

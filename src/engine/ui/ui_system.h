@@ -21,8 +21,9 @@ class UiScrollList;
 // onPointerClick. Dragging further than a few pixels from the press point scrolls the nearest
 // UiScrollList and cancels the click. Hidden elements are neither drawn nor hit; elements
 // outside a scroll list's viewport are clipped and not hit there.
-// Elements with a UiWorldAnchor are placed during layout, so the draw list built in endFrame
-// follows this frame's cameras and targets.
+// The layout is made once per frame, at its end, after everything has moved: elements with a
+// UiWorldAnchor follow this frame's cameras and targets, and the next frame's pointer meets what
+// was drawn.
 class UiSystem : public EngineSystem {
   public:
     void beginFrame() override;
@@ -55,7 +56,11 @@ class UiSystem : public EngineSystem {
         UiScrollList* scrollList = nullptr;
     };
 
+    // Whether the last layout still stands: nothing came, went, moved in the hierarchy or was
+    // switched on or off since, and the screen kept its size.
+    bool layoutIsCurrent() const;
     void layout();
+    void layoutCanvases(World& world, Vec2 screen);
     void layoutNode(GameObject& object, const Rect2& parentLocal, const Affine2& parentToScreen,
                     const Rect2& clip);
     Hit hitTest(Vec2 position) const;
@@ -64,6 +69,9 @@ class UiSystem : public EngineSystem {
     void buildDrawList();
 
     std::vector<Element> elements_;
+    bool laidOut_ = false;
+    uint64_t layoutVersion_ = 0;
+    Vec2 layoutScreen_{0.0f};
     UiDrawList drawList_;
     bool pointerOverUi_ = false;
     Ref<GameObject> hovered_;
