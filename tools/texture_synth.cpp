@@ -400,6 +400,23 @@ Rgba uiLock(float u, float v) {
     return c;
 }
 
+// The cross-promotion banner's picture until its video is ready: a play button on a dusk
+// gradient.
+Rgba uiVideoPreview(float u, float v) {
+    const float x = (u - 0.5f) * 2.0f, y = (0.5f - v) * 2.0f;  // y up
+    const float pixel = 2.0f / kSize;
+    Rgba c = mix(hex(0x2a3f7a), hex(0x7a3f8a), clamp01(0.5f - 0.5f * y + 0.2f * x));
+    const float r = std::sqrt(x * x + y * y);
+    const float disc = 1.0f - smoothstep(0.42f - pixel, 0.42f + pixel, r);
+    c = mix(c, Rgba{1, 1, 1, 1}, 0.9f * disc);
+    // Triangle pointing right, its centre of area on the disc's centre.
+    const float tx = x + 0.06f;
+    const float inside = std::max({-tx - 0.14f, tx * 0.5f + std::fabs(y) * 0.866f - 0.14f});
+    const float triangle = 1.0f - smoothstep(-pixel, pixel, inside);
+    c = mix(c, hex(0x2a3f7a), triangle * disc);
+    return c;
+}
+
 }  // namespace
 
 std::vector<SynthTexture> synthGameTextures() {
@@ -426,6 +443,7 @@ std::vector<SynthTexture> synthGameTextures() {
         {"particle", particle, false},
         {"ui_button", uiButton, false},
         {"ui_lock", uiLock, false},
+        {"ui_video_preview", uiVideoPreview, false},
     };
     std::vector<SynthTexture> textures;
     for (const Entry& entry : entries)

@@ -15,8 +15,8 @@ struct SynthTexture {
 };
 
 // Every texture the game's content uses (ground, road and prop of each theme, bomb skins, coin,
-// gate glass, bridge planks, particle sprite, UI button and lock), RGBA8. Fixed seeds: the same
-// pixels on every call.
+// gate glass, bridge planks, particle sprite, UI button, lock and video preview), RGBA8. Fixed
+// seeds: the same pixels on every call.
 std::vector<SynthTexture> synthGameTextures();
 
 }  // namespace engine

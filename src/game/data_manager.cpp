@@ -4,12 +4,12 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/math.h"
+#include "engine/core/parse.h"
 #include "engine/store/store.h"
 #include "services/stat_manager.h"
 #include "services/stat_manager_constants.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 
 ENGINE_REGISTER_COMPONENT(DataManager) {
@@ -47,29 +47,6 @@ std::string currentLevelKey() {
 std::vector<int32_t> withIdAppended(const std::vector<int32_t>& ids, int32_t id) {
     return DataManager::GetIntsFromString(DataManager::GetStringFromInts(ids) + " " +
                                           std::to_string(id));
-}
-
-// Signed decimal with optional surrounding white space and sign; on failure `error` says why.
-bool parseInt32(std::string_view piece, int32_t& value, std::string& error) {
-    const auto isSpace = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-    std::string_view digits = piece;
-    while (!digits.empty() && isSpace(digits.front()))
-        digits.remove_prefix(1);
-    while (!digits.empty() && isSpace(digits.back()))
-        digits.remove_suffix(1);
-    // from_chars takes a minus sign but no plus sign.
-    if (digits.size() > 1 && digits.front() == '+' && digits[1] != '-') digits.remove_prefix(1);
-    const char* end = digits.data() + digits.size();
-    const auto [stop, status] = std::from_chars(digits.data(), end, value);
-    if (status == std::errc::result_out_of_range) {
-        error = "\"" + std::string(piece) + "\" is outside the 32-bit integer range";
-        return false;
-    }
-    if (status != std::errc() || stop != end) {
-        error = "\"" + std::string(piece) + "\" is not a decimal integer";
-        return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -173,7 +150,7 @@ std::vector<int32_t> DataManager::GetIntsFromString(const std::string& text) {
         if (piece.empty()) continue;
         int32_t value = 0;
         std::string error;
-        if (parseInt32(piece, value, error)) {
+        if (engine::parseInt32(piece, value, error)) {
             values.push_back(value);
         } else {
             engine::Log::error("Value in string was not an int.");

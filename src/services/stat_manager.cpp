@@ -183,3 +183,4 @@ void StatManager::LogNormalEvent(std::string events, std::string key, std::strin
     engine::Log::info(fmt::format("LogSimpleEvent {} key={}, val={}", events, key, val));
     send(events, {{engine::AnalyticsService::kParameterItemId, val}});
 }
+

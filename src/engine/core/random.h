@@ -13,6 +13,7 @@ class Random {
 
     // Integer in [minInclusive, maxExclusive); minInclusive when the range is empty.
     int32_t range(int32_t minInclusive, int32_t maxExclusive);
+    int64_t range(int64_t minInclusive, int64_t maxExclusive);
     // Float in [minInclusive, maxInclusive] (either order).
     float range(float minInclusive, float maxInclusive);
     // Float in [0, 1].
