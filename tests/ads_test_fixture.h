@@ -207,7 +207,12 @@ class AdsServiceFixture : public ::testing::Test {
     AdsServiceFixture()
         : dataDir(fs::temp_directory_path() /
                   ("blastline_ads_" + std::to_string(getpid()) + "_" + std::to_string(++counter))),
-          e(engine::EngineOptions{0x5eed, dataDir, BLASTLINE_DEFAULT_CONTENT}) {
+          e([this] {
+              engine::EngineOptions options;
+              options.dataDir = dataDir;
+              options.contentDir = BLASTLINE_DEFAULT_CONTENT;
+              return options;
+          }()) {
         engine::Log::addSink(log);
         engine::Input::reset();
         engine::VastMobileAds::Options options;
