@@ -81,13 +81,12 @@ TEST_F(HttpClientTest, PostCarriesBodyAndHeadersAndTheReplyComesBackWithLowerCas
     EXPECT_EQ(response.body, "got " + request.body);
     EXPECT_EQ(response.header("x-request-type"), "application/json");
     EXPECT_EQ(response.header("X-REQUEST-TYPE"), "application/json");
-    for (const auto& [name, value] : response.headers)
-        EXPECT_EQ(name, [&] {
-            std::string lower = name;
-            for (char& c : lower)
-                c = char(std::tolower(static_cast<unsigned char>(c)));
-            return lower;
-        }());
+    for (const auto& header : response.headers) {
+        std::string lower = header.first;
+        for (char& c : lower)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        EXPECT_EQ(header.first, lower);
+    }
     EXPECT_EQ(response.header("absent"), "");
 }
 
