@@ -10,6 +10,7 @@
 #include "engine/core/log.h"
 #include "engine/input/input.h"
 #include "engine/store/store.h"
+#include "engine/ui/slider.h"
 #include "game/data_manager.h"
 #include "game/game_manager.h"
 #include "game/level.h"
@@ -323,6 +324,10 @@ TEST(MyLevelTest, BonusLevelsAreWonWhenTheBombsRunOutWithTheBossStillStanding) {
                         EXPECT_LT(enemy->health, 50.0f) << "the boss was never reached";
                     }
                     EXPECT_NE(enemy->state, Enemy::State::DEAD);
+                    // A standing boss's bar would cover the end screen's title and award.
+                    if (const engine::UiSlider* bar = enemy->HealthBar.get()) {
+                        EXPECT_FALSE(bar->gameObject().activeInHierarchy());
+                    }
                 }
                 EXPECT_EQ(bosses, 1);
                 // The end of a bonus level says so; the lose screen's award line is not shown.

@@ -163,6 +163,9 @@ void BossFightShow::followDeadBoss(const GameManager& game, float seconds) {
 void BossFightShow::finish(const GameManager& game) {
     throwing_ = false;
     if (engine::GameObject* thrower = arm.get()) thrower->setActive(false);
+    // The end screen's title and award sit where the bars float.
+    for (const BossLook& boss : bosses_)
+        if (const Enemy* enemy = boss.enemy.get()) showHealthBar(*enemy, false);
     if (!game.isPlayerWin) {
         play(loseSound);
         return;
