@@ -1,4 +1,5 @@
 #include "engine/app/app.h"
+#include "temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -17,25 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path kContentData = fs::path(BLASTLINE_TEST_DATA) / "content";
-
-// A fresh directory under the system's temporary directory, removed with its contents.
-class TempDir {
-  public:
-    TempDir() {
-        static int counter = 0;
-        path_ = fs::temp_directory_path() / ("blastline-app-test-" + std::to_string(getpid()) +
-                                             "-" + std::to_string(++counter));
-        fs::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
 
 struct ProcessResult {
     int exitCode;

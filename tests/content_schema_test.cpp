@@ -1,5 +1,6 @@
 #include "engine/app/content_schemas.h"
 #include "engine/content/json_file.h"
+#include "temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -21,24 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path kShippedContent = BLASTLINE_DEFAULT_CONTENT;
-
-class TempDir {
-  public:
-    TempDir() {
-        static int counter = 0;
-        path_ = fs::temp_directory_path() / ("blastline-schema-test-" + std::to_string(getpid()) +
-                                             "-" + std::to_string(++counter));
-        fs::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
 
 struct AjvRun {
     int exitCode = -1;

@@ -16,6 +16,7 @@
 #include "game/level.h"
 #include "level_objects/enemy.h"
 #include "player/player.h"
+#include "temp_dir.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -31,24 +32,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-class TempDir {
-  public:
-    TempDir() {
-        static int counter = 0;
-        path_ = fs::temp_directory_path() /
-                ("blastline-mylevel-" + std::to_string(getpid()) + "-" + std::to_string(++counter));
-        fs::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
 
 std::vector<std::string> readLines(const fs::path& file) {
     std::ifstream in(file);

@@ -11,6 +11,7 @@
 #include "game/data_manager.h"
 #include "game/game_manager.h"
 #include "game/level.h"
+#include "temp_dir.h"
 #include "ui/bomb_item.h"
 #include "ui/shop_manager.h"
 #include "ui/theme_item.h"
@@ -30,24 +31,6 @@ namespace {
 namespace fs = std::filesystem;
 using engine::GameObject;
 using engine::Vec2;
-
-class TempDir {
-  public:
-    TempDir() {
-        static int counter = 0;
-        path_ = fs::temp_directory_path() /
-                ("blastline-shop-" + std::to_string(getpid()) + "-" + std::to_string(++counter));
-        fs::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
 
 class ShopTest : public ::testing::Test {
   protected:
@@ -253,15 +236,13 @@ TEST_F(ShopTest, BuyingNeedsMoreCoinsThanThePrice) {
             EXPECT_EQ(DataManager::SelectedTheme(), 2);
             EXPECT_EQ(looks(themeItem(2)), "selectedowned");
             EXPECT_EQ(looks(themeItem(1)), "owned");
-            EXPECT_TRUE(
-                log->contains("LogSimpleEvent ns_game_unlock_level key=themeId, val=2"));
+            EXPECT_TRUE(log->contains("LogSimpleEvent ns_game_unlock_level key=themeId, val=2"));
         } else {
             EXPECT_EQ(store().getString("UnlockedBombs", ""), "1 2");
             EXPECT_EQ(DataManager::SelectedBomb(), 2);
             EXPECT_EQ(looks(bombItem(2)), "selectedowned");
             EXPECT_EQ(looks(bombItem(1)), "owned");
-            EXPECT_TRUE(
-                log->contains("LogSimpleEvent ns_game_unlock_item key=bombSkinId, val=2"));
+            EXPECT_TRUE(log->contains("LogSimpleEvent ns_game_unlock_item key=bombSkinId, val=2"));
         }
         // The bought item is owned now: pressing it again only selects it.
         tap(item);
