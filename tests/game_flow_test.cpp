@@ -10,6 +10,8 @@
 #include "level_objects/avoid_fall.h"
 #include "level_objects/enemy.h"
 #include "player/player.h"
+#include "remote_config_fixture.h"
+#include "services/ads_manager.h"
 #include "ui/running_number.h"
 #include "ui/sound_manager.h"
 
@@ -159,13 +161,6 @@ class GameFlow : public GameTest {
     std::vector<bool> menus() const {
         return {shown(game->StartWaitMenu), shown(game->BossFightMenu), shown(game->WinMenu),
                 shown(game->LoseMenu), shown(game->PopupVideoNotReady)};
-    }
-    // The lines of the log equal to one of `wanted`, in the order written.
-    std::vector<std::string> linesAmong(const std::vector<std::string>& wanted) const {
-        std::vector<std::string> out;
-        for (const std::string& line : log->lines())
-            if (std::find(wanted.begin(), wanted.end(), line) != wanted.end()) out.push_back(line);
-        return out;
     }
 
     Level* level = nullptr;
@@ -441,10 +436,7 @@ TEST_F(GameFlow, AWinPaysRaisesTheLevelAndOffersTheNextStep) {
     EXPECT_TRUE(game->WinContinueButton->activeSelf());
     EXPECT_EQ(soundSource->playsRequested(), 1u);
     EXPECT_EQ(follower->followSpeed, 0.0f);
-    EXPECT_EQ(linesAmong(
-                  {"InAppReviewManager.RequestReview()", "AdsManager.IsRewardedAdReady() = false"}),
-              (std::vector<std::string>{"InAppReviewManager.RequestReview()",
-                                        "AdsManager.IsRewardedAdReady() = false"}));
+    EXPECT_EQ(store().getInt("tavrinsdk_review_counter", 0), 1);  // the win counted
     // The level had moved on when its end was reported.
     EXPECT_EQ(sentEvents(), (std::vector<std::string>{"ns_game_start_level level=1001",
                                                       "ns_game_end_level level=1002"}));
@@ -473,7 +465,7 @@ TEST_F(GameFlow, ALossPaysTooAndKeepsTheLevel) {
     EXPECT_EQ(menus(), (std::vector<bool>{false, false, false, true, false}));
     EXPECT_EQ(game->VcamAnimator->currentState(), "Boss");
     EXPECT_EQ(soundSource->playsRequested(), 0u);
-    EXPECT_FALSE(log->contains("InAppReviewManager.RequestReview()"));
+    EXPECT_EQ(store().getInt("tavrinsdk_review_counter", 0), 0);
     const auto events = sentEvents();
     EXPECT_NE(std::find(events.begin(), events.end(), "ns_game_end_level level=1001"),
               events.end());
@@ -537,10 +529,9 @@ TEST_F(GameFlow, ALevelEndIsOneCommitAndStopsAtTheLimits) {
 
 TEST_F(GameFlow, TheRewardedVideo) {
     start();
+    // The ads have not started: no video, so the notice.
     game->OnWinRewardButton();
     EXPECT_TRUE(game->PopupVideoNotReady->activeSelf());
-    EXPECT_TRUE(log->contains("AdsManager.IsRewardedAdReady() = false"));
-    EXPECT_FALSE(log->contains("AdsManager.ShowRewardedAd(win)"));
 
     // Every state change hides the popup; then the reward as the ads manager would pay it.
     store().setInt("PlayerCoins", 50);
@@ -571,10 +562,14 @@ TEST_F(GameFlow, NextAndRestartReloadTheLevelSceneAndAskForAnInterstitial) {
         std::string error;
         ASSERT_TRUE(engine.scenes().loadNow("MyLevel", error)) << error;
         start();
+        // The adapter without an ads service still writes its request line.
+        ASSERT_TRUE(config_test::serveConfig(engine, dataDir.path / "config", {}));
+        AdsManager::Instance()->InitAfterATTrack();
         log->clear();
         EXPECT_TRUE(game->invokeOperation(button));
         step();
-        EXPECT_EQ(log->lines(), std::vector<std::string>{"AdsManager.ShowInterstitial(level)"});
+        EXPECT_TRUE(
+            log->contains("AdsManagerImpl_GoogleAds_Basic.ShowInterstitial ad_unit_name=level"));
         EXPECT_EQ(engine.scenes().activeSceneName(), "MyLevel");
         EXPECT_FALSE(GameManager::instance);
         EXPECT_NE(world().findObject("Marker"), nullptr);

@@ -180,11 +180,12 @@ TEST(MyLevelTest, HoldingToStartPlaysTheTutorialToItsEnd) {
                   (std::vector<std::string>{
                       "ns_game_start_level level=1001",
                       c.won ? "ns_game_end_level level=1002" : "ns_game_end_level level=1001"}));
-        EXPECT_EQ(findLine(lines, "InAppReviewManager.RequestReview()") != -1, c.won) << dump();
 
         engine::KeyValueStore::OpenResult opened = engine::KeyValueStore::open(data);
         ASSERT_TRUE(opened.store) << opened.error;
         engine::KeyValueStore& store = *opened.store;
+        // A win counts towards the review prompt.
+        EXPECT_EQ(store.getInt("tavrinsdk_review_counter", 0), c.won ? 1 : 0);
         EXPECT_EQ(store.getInt("Theme1_CurrentLevel", 1), c.won ? 2 : 1);
         // Coins come in tens (pickups) and fives (blasts reaching enemies), multiplied by a
         // whole bridge segment at most; the tutorial's winner has taken every coin on the road.

@@ -129,22 +129,10 @@ TEST_F(Services, ServiceCallsWriteTheirLinesInOrder) {
     StatManager::Instance()->LogNormalEvent(StatManagerConstants::EVENT_NS_GAME_UNLOCK_ITEM,
                                             "bombSkinId", "2");
     StatManager::Instance()->LogSimpleEvent(StatManagerConstants::EVENT_NS_CONFIG_FAILED);
-    EXPECT_FALSE(AdsManager::Instance()->IsRewardedAdReady());
-    AdsManager::Instance()->ShowInterstitial(AdsManager::INTERSTITIAL_ADUNIT_NAME_LEVEL);
-    AdsManager::Instance()->setVideoRewardedListener([] {});
-    AdsManager::Instance()->ShowRewardedAd("win");
-    AdsManager::Instance()->InitAfterATTrack();
-    InAppReviewManager::Instance()->RequestReview();
     StatManager::Instance()->MyStart();
     EXPECT_EQ(log->lines(), (Lines{
                                 "LogSimpleEvent ns_game_unlock_item key=bombSkinId, val=2",
                                 "LogSimpleEvent ns_config_failed",
-                                "AdsManager.IsRewardedAdReady() = false",
-                                "AdsManager.ShowInterstitial(level)",
-                                "AdsManager.setVideoRewardedListener()",
-                                "AdsManager.ShowRewardedAd(win)",
-                                "AdsManager.InitAfterATTrack()",
-                                "InAppReviewManager.RequestReview()",
                             }));
 }
 

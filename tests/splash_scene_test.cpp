@@ -1,5 +1,6 @@
 #include "game/splash_scene.h"
 #include "game_test_fixture.h"
+#include "services/ads_manager.h"
 #include "services/stat_manager.h"
 
 #include <cmath>
@@ -42,7 +43,9 @@ TEST_F(SplashSceneTest, ConfigurationPresentAtOnceReportsSuccessAndLoadsBehindTh
     EXPECT_EQ(countLines("LogSimpleEvent ns_config_success"), 1);
     EXPECT_EQ(shownPercent(), 0);
     step();  // the ads start; the bar takes the new value in the next frame's update
-    EXPECT_EQ(countLines("AdsManager.InitAfterATTrack()"), 1);
+    // No defaults are registered here, so the empty text chooses the implementation.
+    EXPECT_EQ(countLines("AdsManager.Init() StatManager.RCKEY_NS_AD_ADMANAGER_IMPL="), 1);
+    EXPECT_TRUE(AdsManager::Instance()->adManagerImpl);
     step();
     EXPECT_EQ(shownPercent(), 80);
     // The load completes almost at once; the bar then climbs one percent a frame to 100 and

@@ -3,6 +3,7 @@
 #include "engine/app/window.h"
 #include "engine/core/log.h"
 #include "game/level_choice.h"
+#include "game/splash_scene.h"
 #include "ui/sound_manager.h"
 
 #include <fmt/format.h>
@@ -117,6 +118,12 @@ int main(int argc, char** argv) {
             return 1;
         }
         if (sceneOption->count() == 0) scene = "MyLevel";
+    }
+    // The services test scene needs the services started as on a normal start: the splash
+    // waits for the configuration and starts the ads, then opens it in place of the level.
+    if (scene == "MainScene") {
+        SplashScene::sceneAfterStart = scene;
+        scene = "Splash";
     }
 
     // Before anything else starts, so a second copy on the same data directory is refused.

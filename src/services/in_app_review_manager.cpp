@@ -2,9 +2,39 @@
 
 #include "engine/content/registry.h"
 #include "engine/core/log.h"
+#include "engine/services/review_service.h"
+#include "engine/store/store.h"
+#include "services/stat_manager.h"
+#include "services/stat_manager_constants.h"
+
+#include <memory>
 
 ENGINE_REGISTER_COMPONENT(InAppReviewManager) {}
 
 void InAppReviewManager::RequestReview() {
-    engine::Log::info("InAppReviewManager.RequestReview()");
+    engine::KeyValueStore& store = engine::Engine::current().store();
+    const int32_t counter = store.getInt("tavrinsdk_review_counter", 0) + 1;
+    store.setInt("tavrinsdk_review_counter", counter);
+    store.flush();
+    if (counter > StatManager::GetValueInt(StatManagerConstants::RCKEY_NS_RATE_APP_STARTED_NUM))
+        RequestReviewNow();
+}
+
+void InAppReviewManager::RequestReviewNow() {
+    engine::ReviewService* service = engine::reviewService();
+    if (!service) {
+        engine::Log::error("RequestReview: no store review service is running");
+        return;
+    }
+    // The client lives until its request has completed.
+    std::shared_ptr<engine::ReviewClient> client = service->createClient();
+    client->requestReviewInfo(
+        [client](engine::ReviewErrorCode code, std::optional<engine::ReviewInfo> info) {
+            if (code != engine::ReviewErrorCode::NoError || !info) {
+                engine::Log::info(std::string("RequestReview fail with ") +
+                                  engine::reviewErrorName(code));
+                return;
+            }
+            client->launchReviewFlow(*info);
+        });
 }

@@ -126,10 +126,14 @@ void StatManager::FetchComplete(engine::FetchTaskStatus fetchTask) {
 }
 
 std::string StatManager::GetValueStr(const char* key) {
-    if (!key) return {};
+    return GetValueStrIfPresent(key).value_or(std::string());
+}
+
+std::optional<std::string> StatManager::GetValueStrIfPresent(const char* key) {
+    if (!key) return std::nullopt;
     engine::PlatformServices* platform = services();
-    if (!platform || !platform->remoteConfig()) return {};
-    return platform->remoteConfig()->value(key).value_or(std::string());
+    if (!platform || !platform->remoteConfig()) return std::nullopt;
+    return platform->remoteConfig()->value(key);
 }
 
 int StatManager::GetValueInt(const char* key) {
@@ -183,4 +187,3 @@ void StatManager::LogNormalEvent(std::string events, std::string key, std::strin
     engine::Log::info(fmt::format("LogSimpleEvent {} key={}, val={}", events, key, val));
     send(events, {{engine::AnalyticsService::kParameterItemId, val}});
 }
-

@@ -6,6 +6,7 @@
 #include "services/singleton_mono_behaviour.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 // Facade of the remote configuration and analytics services. MyStart checks the dependencies,
@@ -28,6 +29,9 @@ class StatManager : public SingletonMonoBehaviour<StatManager> {
 
     // A null key counts as missing: "", 0 and false.
     static std::string GetValueStr(const char* key);
+    // The text of `key`, or nothing when neither the server nor the defaults give one (unlike
+    // GetValueStr, which reads that as the empty text).
+    static std::optional<std::string> GetValueStrIfPresent(const char* key);
     static int GetValueInt(const char* key);
     static bool GetValueBoolean(const char* key);
 

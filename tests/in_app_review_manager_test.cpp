@@ -1,0 +1,83 @@
+#include "services/in_app_review_manager.h"
+#include "engine/services/review_service.h"
+#include "game_test_fixture.h"
+#include "remote_config_fixture.h"
+
+namespace {
+
+// The review prompt over the in-game review service, with the threshold from the configuration.
+class InAppReviewTest : public GameTest {
+  protected:
+    void install(const std::string& storePage) {
+        engine.addSystem(std::make_unique<engine::InGameReviewService>(
+            storePage, [this](const std::string& address) { opened.push_back(address); }));
+    }
+    // Asks for a review and reports whether the rating dialog came up.
+    bool requestShowsTheDialog() {
+        InAppReviewManager::Instance()->RequestReview();
+        step();
+        engine::RatingDialog* dialog = world().findFirst<engine::RatingDialog>();
+        if (!dialog) return false;
+        dialog->NotNow();
+        step();
+        return true;
+    }
+    std::vector<std::string> opened;
+};
+
+TEST_F(InAppReviewTest, EveryCallCountsAndTheFlowStartsPastTheThreshold) {
+    install("https://play.example/store/apps/details?id=blastline");
+    struct Case {
+        std::optional<std::string> threshold;  // nothing: the in-app default, 5
+        int storedBefore;
+        std::vector<bool> dialogs;  // per call, in order
+    };
+    const Case cases[] = {
+        {std::nullopt, 0, {false, false, false, false, false, true, true}},
+        {"0", 0, {true, true}},
+        {"many", 0, {true}},  // not a number: read as 0
+        {"3", 2, {false, true}},
+        {"-1", 0, {true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.threshold.value_or("default"));
+        config_test::Entries entries;
+        if (c.threshold) entries["ns_rate_app_started_number"] = c.threshold;
+        ASSERT_TRUE(config_test::serveConfig(engine, dataDir.path / "config", entries));
+        store().eraseAll();
+        if (c.storedBefore) store().setInt("tavrinsdk_review_counter", c.storedBefore);
+        store().flush();
+        for (size_t call = 0; call < c.dialogs.size(); ++call) {
+            const int commits = storeCommits();
+            EXPECT_EQ(requestShowsTheDialog(), c.dialogs[call]) << "call " << call + 1;
+            // Written and flushed on every call, also on the ones that start the flow.
+            EXPECT_EQ(store().getInt("tavrinsdk_review_counter", 0),
+                      c.storedBefore + int(call) + 1);
+            EXPECT_EQ(storeCommits() - commits, 1);
+        }
+    }
+    EXPECT_TRUE(opened.empty());  // "Not now" opens nothing
+}
+
+TEST_F(InAppReviewTest, AFailedInformationRequestIsLoggedByName) {
+    install("");
+    InAppReviewManager::Instance()->RequestReviewNow();
+    EXPECT_FALSE(log->contains("RequestReview fail with StorePageNotConfigured"));  // later
+    step();
+    EXPECT_TRUE(log->contains("RequestReview fail with StorePageNotConfigured"));
+    EXPECT_EQ(world().findFirst<engine::RatingDialog>(), nullptr);
+}
+
+TEST_F(InAppReviewTest, RequestReviewNowOpensTheStorePageForFiveStarsWithoutCounting) {
+    install("https://play.example/store/apps/details?id=blastline");
+    InAppReviewManager::Instance()->RequestReviewNow();
+    step();
+    engine::RatingDialog* dialog = world().findFirst<engine::RatingDialog>();
+    ASSERT_NE(dialog, nullptr);
+    dialog->Rate(5);
+    EXPECT_EQ(opened,
+              std::vector<std::string>{"https://play.example/store/apps/details?id=blastline"});
+    EXPECT_EQ(store().getInt("tavrinsdk_review_counter", 0), 0);
+}
+
+}  // namespace
