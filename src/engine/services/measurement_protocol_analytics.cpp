@@ -92,8 +92,12 @@ std::unique_ptr<MeasurementProtocolAnalytics> MeasurementProtocolAnalytics::open
     }
     sqlite3_busy_timeout(analytics->db_, 2000);
     std::string sqlError;
+    // Events are queued from inside frames: with WAL and synchronous=NORMAL a commit is a write
+    // to the log without a sync, which a killed process cannot lose (only a power cut can take
+    // the last ones back). A sync per event held frames for tens, on a busy disk hundreds, of
+    // milliseconds.
     if (!analytics->exec(
-            "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
+            "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
             "CREATE TABLE IF NOT EXISTS events(id INTEGER PRIMARY KEY AUTOINCREMENT,"
             " queued_micros INTEGER NOT NULL, name TEXT NOT NULL, params TEXT NOT NULL);"
             "CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT NOT NULL);",
