@@ -1,7 +1,7 @@
 #pragma once
 
 #include "bombs/bomb_drop_handler.h"
-#include "engine/core/object.h"
+#include "engine/core/component.h"
 
 // On the balloon bomb skin's object, beside the RandomMaterial that picked the skin's colour:
 // every bomb of the skin dropped in the boss fight lets a balloon of that colour rise for three

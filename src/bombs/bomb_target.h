@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/core/object.h"
+#include "engine/core/component.h"
 #include "engine/physics/rigidbody.h"
 
 // On the bodies explosions act on (enemy limbs on the bomb-target layer).

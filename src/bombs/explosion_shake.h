@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/core/object.h"
+#include "engine/core/component.h"
 
 // On an explosion effect: each showing shakes the main camera briefly, weaker the farther the
 // blast is from the camera.

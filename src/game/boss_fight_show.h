@@ -2,8 +2,8 @@
 
 #include "engine/audio/audio.h"
 #include "engine/cameras/cameras.h"
+#include "engine/core/component.h"
 #include "engine/core/math.h"
-#include "engine/core/object.h"
 #include "engine/render/mesh_renderer.h"
 #include "game/game_manager.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/content/content.h"
-#include "engine/core/object.h"
+#include "engine/core/component.h"
 
 #include <initializer_list>
 #include <string>

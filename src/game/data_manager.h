@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/core/object.h"
+#include "engine/core/component.h"
 #include "engine/store/store.h"
 #include "game/bomb_skin.h"
 #include "game/level.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/cameras/cameras.h"
-#include "engine/core/object.h"
+#include "engine/core/component.h"
 #include "engine/core/routine.h"
 #include "engine/paths/road_path.h"
 #include "engine/ui/text.h"

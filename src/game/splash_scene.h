@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/content/scenes.h"
-#include "engine/core/object.h"
+#include "engine/core/component.h"
 #include "engine/core/routine.h"
 #include "engine/ui/image.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/core/object.h"
+#include "engine/core/component.h"
 #include "engine/physics/rigidbody.h"
 
 // Keeps a prop's body kinematic until play starts, so it neither falls nor is pushed before.

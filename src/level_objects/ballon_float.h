@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/core/object.h"
+#include "engine/core/component.h"
 #include "engine/physics/rigidbody.h"
 
 // Lifts a balloon: a continuous upward force on its body every physics step.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/core/object.h"
+#include "engine/core/component.h"
 
 // The trigger volume at the entrance of the boss zone: the vehicle entering it starts the boss
 // fight.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/core/object.h"
+#include "engine/core/component.h"
 
 // A coin on the road, collected by the bombs that pass through its trigger volume (tagged
 // "Coin", on this object). Pays 10 coins once and vanishes 2 seconds after it is first taken.

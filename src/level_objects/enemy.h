@@ -2,8 +2,8 @@
 
 #include "engine/anim/animation.h"
 #include "engine/content/registry.h"
-#include "engine/core/object.h"
 #include "engine/core/routine.h"
+#include "engine/core/world.h"
 #include "engine/ui/slider.h"
 
 #include <array>

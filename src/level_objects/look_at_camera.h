@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/core/object.h"
+#include "engine/core/component.h"
 
 // Keeps a label facing the main camera; mirrored on its x axis so its text reads the right way
 // round from the camera's side.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/core/object.h"
+#include "engine/core/component.h"
 
 // A breathing stretch: every physics step adds a sine-shaped step to the x and y scale.
 class motionStretch : public engine::Component {

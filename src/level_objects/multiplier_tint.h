@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/core/object.h"
+#include "engine/core/component.h"
 
 // Colours a finish-bridge segment by its multiplier, so a bridge reads as a rising scale: the
 // hue runs from `lowHue` at `lowMultiply` to `highHue` at `highMultiply` (0 to 1 round the

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/content/registry.h"
-#include "engine/core/object.h"
+#include "engine/core/component.h"
 
 #include <array>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/content/registry.h"
-#include "engine/core/object.h"
+#include "engine/core/component.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/text_mesh.h"

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "engine/audio/audio.h"
+#include "engine/core/component.h"
 #include "engine/core/math.h"
-#include "engine/core/object.h"
 
 #include <memory>
 

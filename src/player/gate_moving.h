@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/anim/animation.h"
-#include "engine/core/object.h"
+#include "engine/core/component.h"
 
 // Sets the playback speed of an animated gate.
 class GateMoving : public engine::Component {

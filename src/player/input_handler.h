@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/core/object.h"
+#include "engine/core/component.h"
 
 // Turns pointer drags into the vehicle's lateral offset, relative to where the pointer went
 // down, and starts the level when the pointer is held on the scene in the start state.

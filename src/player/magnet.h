@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/core/object.h"
+#include "engine/core/component.h"
 #include "engine/physics/rigidbody.h"
 
 // Pulls a pile bomb towards the vehicle until it is within 1 unit horizontally, then lets it

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "bombs/object_pool.h"
-#include "engine/core/object.h"
+#include "engine/core/component.h"
 #include "engine/core/routine.h"
 #include "engine/paths/road_path.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/core/object.h"
+#include "engine/core/component.h"
 #include "engine/paths/road_path.h"
 
 // Moves a second object along the vehicle's road at the vehicle's speed, mirroring the vehicle's

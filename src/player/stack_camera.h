@@ -1,7 +1,7 @@
 #pragma once
 
+#include "engine/core/component.h"
 #include "engine/core/math.h"
-#include "engine/core/object.h"
 
 class Player;
 

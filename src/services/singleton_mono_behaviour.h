@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/core/object.h"
+#include "engine/core/world.h"
 #include "services/singleton_lookup.h"
 
 // Base of the service managers that game code reaches through `T::Instance()`.

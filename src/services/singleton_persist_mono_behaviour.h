@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/core/object.h"
+#include "engine/core/world.h"
 #include "services/singleton_lookup.h"
 
 // Base of a root that lives for the whole run: the first one created registers itself and

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/core/object.h"
+#include "engine/core/component.h"
 
 // Marks a bonus level: `label` is shown at the start and at the end of a level whose record is
 // a bonus level, and hidden otherwise.

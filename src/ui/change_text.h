@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/anim/animation.h"
-#include "engine/core/object.h"
+#include "engine/core/component.h"
 #include "engine/ui/text.h"
 
 #include <string>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/core/object.h"
+#include "engine/core/component.h"
 
 // The back key (Esc) pauses the game under a small menu: resume, restart the level, or quit.
 // Game time stands still while it is shown.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/core/object.h"
+#include "engine/core/component.h"
 #include "engine/ui/text.h"
 
 // Shows on its label the seconds spent in play and in the boss fight, rounded ("12s").

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/core/object.h"
+#include "engine/core/component.h"
 
 // The on-screen sound switch: shows the image matching the saved setting and toggles it.
 class SoundButton : public engine::Component {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/audio/audio.h"
-#include "engine/core/object.h"
+#include "engine/core/component.h"
 #include "engine/core/routine.h"
 
 #include <memory>

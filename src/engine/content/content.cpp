@@ -1,7 +1,7 @@
 #include "engine/content/content.h"
 
 #include "engine/content/json_file.h"
-#include "engine/core/object.h"
+#include "engine/core/world.h"
 
 #include <fmt/format.h>
 

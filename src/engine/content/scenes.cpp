@@ -1,7 +1,7 @@
 #include "engine/content/scenes.h"
 
 #include "engine/core/log.h"
-#include "engine/core/object.h"
+#include "engine/core/world.h"
 
 namespace engine {
 

@@ -1,6 +1,6 @@
 #include "engine/core/component_index.h"
 
-#include "engine/core/object.h"
+#include "engine/core/component.h"
 
 namespace engine {
 

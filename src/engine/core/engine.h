@@ -1,10 +1,10 @@
 #pragma once
 
 #include "engine/content/scenes.h"
-#include "engine/core/object.h"
 #include "engine/core/random.h"
 #include "engine/core/routine.h"
 #include "engine/core/time.h"
+#include "engine/core/world.h"
 
 #include <filesystem>
 #include <memory>

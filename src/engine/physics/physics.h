@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/core/engine.h"
-#include "engine/core/object.h"
+#include "engine/core/game_object.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/joints.h"
 #include "engine/physics/rigidbody.h"

@@ -1,0 +1,52 @@
+#include "engine/core/component.h"
+
+#include "engine/core/engine.h"
+#include "engine/core/routine.h"
+#include "engine/core/world.h"
+
+namespace engine {
+
+Component::Component(const Component& other) : Object(other), enabled_(other.enabled_) {}
+
+Component::~Component() {
+    for (auto& routine : routines_)
+        routine->cancel();
+}
+
+void Component::setEnabled(bool enabled) {
+    if (enabled_ == enabled) return;
+    enabled_ = enabled;
+    if (!owner_ || !owner_->activeInHierarchy() || !created_) return;
+    if (enabled && !enabledCalled_) {
+        owner_->world().markEnabled(*this);
+        onEnable();
+    } else if (!enabled && enabledCalled_) {
+        owner_->world().markDisabled(*this);
+        onDisable();
+    }
+}
+
+void Component::registerOperation(std::string name, std::function<void()> operation) {
+    operations_.emplace_back(std::move(name), std::move(operation));
+}
+
+bool Component::invokeOperation(std::string_view name) {
+    for (auto& [opName, op] : operations_)
+        if (opName == name) {
+            op();
+            return true;
+        }
+    return false;
+}
+
+void Component::stopAllRoutines() {
+    for (auto& routine : routines_)
+        routine->cancel();
+    routines_.clear();
+}
+
+RoutineHandle Component::startRoutine(Routine routine) {
+    return Engine::current().routines().start(*this, std::move(routine));
+}
+
+}  // namespace engine
