@@ -2,6 +2,7 @@
 #include "engine/anim/animation.h"
 #include "engine/audio/audio.h"
 #include "engine/physics/physics.h"
+#include "engine/render/camera.h"
 #include "engine/ui/slider.h"
 #include "game/game_manager.h"
 #include "game_test_fixture.h"
@@ -262,6 +263,64 @@ TEST_F(EnemyTest, ChestPulsesWhenHitAndPaysOnlyOnceOpen) {
     ASSERT_EQ(effects.size(), 1u);
     EXPECT_EQ(effects[0]->transform().position(), hip->transform().position() + 2.0f * engine::kUp);
     EXPECT_EQ(effects[0]->transform().localScale(), engine::Vec3(1.0f));
+}
+
+// A fallen figure out of the camera's sight would go on simulating for the rest of the level; an
+// ordinary one is taken away once unseen for a second, whatever keeps the others.
+TEST_F(EnemyTest, FallenFiguresAreTakenAwayOnceOutOfSight) {
+    placePlayer(100.0f);
+    engine::GameObject* eye = world().createObject("Camera");
+    eye->setTag("MainCamera");
+    eye->addComponent<engine::Camera>();
+
+    enum class Fate { Stands, HipBlownFree, Killed };
+    struct Case {
+        const char* name;
+        bool boss;
+        bool chest;
+        Fate fate;
+        bool takenAway;
+    };
+    const Case cases[] = {
+        {"killed", false, false, Fate::Killed, true},
+        {"hip blown free", false, false, Fate::HipBlownFree, true},
+        {"standing", false, false, Fate::Stands, false},
+        {"boss limb blown free", true, false, Fate::HipBlownFree, false},
+        {"killed boss", true, false, Fate::Killed, false},
+        {"opened chest", false, true, Fate::Killed, false},
+    };
+    std::vector<engine::Ref<engine::GameObject>> figures;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        Enemy* enemy =
+            c.chest ? spawn<Chest>({float(i) - 2.5f, 0, 12}) : spawn({float(i) - 2.5f, 0, 12});
+        enemy->isBoss = c.boss;
+        engine::GameObject* hip = world().createObject("Hip", &enemy->transform());
+        auto* body = hip->addComponent<engine::Rigidbody>();
+        body->setKinematic(true);
+        enemy->hip = hip;
+        figures.emplace_back(&enemy->gameObject());
+    }
+    step();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        auto* enemy = figures[i]->getComponent<Enemy>();
+        if (cases[i].fate == Fate::Killed) enemy->TakeHit(10.0f);
+        if (cases[i].fate == Fate::HipBlownFree)
+            enemy->hip->getComponent<engine::Rigidbody>()->setKinematic(false);
+    }
+    // In sight, every figure stays.
+    wait(2.0f);
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_TRUE(figures[i]) << cases[i].name;
+
+    // The camera turns away: not at once, but a second later.
+    eye->transform().setEulerAngles({0, 180, 0});
+    wait(0.8f);
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_TRUE(figures[i]) << cases[i].name;
+    wait(0.4f);
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(!figures[i], cases[i].takenAway) << cases[i].name;
 }
 
 TEST_F(EnemyTest, GroupShowsTheFirstCountChildren) {

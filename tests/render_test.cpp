@@ -108,6 +108,37 @@ TEST(CameraProjection, KnownPointsAtSeveralScreenSizes) {
     Input::reset();
 }
 
+TEST(CameraProjection, SeesSpheresThatReachIntoTheView) {
+    Engine e;
+    Camera* camera = addCamera(e.world(), Vec3(1, 2, 3), Vec3(0, 90, 0));  // looks along +X
+    Input::setScreenSize(540, 960);
+    const Vec3 eye(1, 2, 3), forward(1, 0, 0), up(0, 1, 0);
+    // Half the view's height at distance 10; the width is 540/960 of it.
+    const float top = 10.0f * std::tan(glm::radians(camera->fieldOfView / 2));
+    const Vec3 side(0, 0, top * 540.0f / 960.0f);  // to the left or right edge
+    struct Case {
+        const char* name;
+        Vec3 centre;
+        float radius;
+        bool seen;
+    };
+    const Case cases[] = {
+        {"ahead", eye + 10.0f * forward, 0.1f, true},
+        {"behind", eye - 10.0f * forward, 1.0f, false},
+        {"behind, reaching past the near plane", eye - 0.5f * forward, 1.0f, true},
+        {"above the top edge", eye + 10.0f * forward + (top + 0.5f) * up, 0.4f, false},
+        {"above the top edge, reaching over it", eye + 10.0f * forward + (top + 0.5f) * up, 0.6f,
+         true},
+        {"beside the side edge", eye + 10.0f * forward + side * 1.2f, 0.5f, false},
+        {"beside the other side edge", eye + 10.0f * forward - side * 1.2f, 0.5f, false},
+        {"inside the side edge", eye + 10.0f * forward + side * 0.9f, 0.0f, true},
+        {"past the far plane", eye + 1001.0f * forward, 0.5f, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(camera->sees(c.centre, c.radius), c.seen) << c.name;
+    Input::reset();
+}
+
 TEST(CameraProjection, MainCameraPrefersTheTaggedOne) {
     Engine e;
     auto* first = e.world().createObject("a")->addComponent<Camera>();

@@ -7,6 +7,8 @@
 class Chest : public Enemy {
     ENGINE_COMPONENT(Chest)
   public:
+    Chest() { leavesOnceOutOfSight = false; }
+
     void TakeHit(float damage) override;
     void EnterStateDead() override;
     void OnHit() override;

@@ -2,6 +2,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/physics/rigidbody.h"
+#include "engine/render/camera.h"
 #include "game/game_manager.h"
 #include "player/player.h"
 #include "ui/sound_manager.h"
@@ -19,6 +20,10 @@ namespace {
 constexpr float kHitEffectSeconds = 3.0f;
 constexpr int32_t kCoinsPerHit = 5;
 constexpr float kMovingSpeed = 0.1f;
+// How long a fallen figure goes unseen before it is taken away, and the reach around each of its
+// bones that counts as the figure (a bone's looks hang at most this far from it).
+constexpr float kUnseenSeconds = 1.0f;
+constexpr float kBoneReach = 1.0f;
 // The child of each ragdoll bone that the animator turns: the bone's meshes hang below it.
 constexpr std::string_view kBoneLooks = "Pivot";
 
@@ -37,6 +42,7 @@ void Enemy::onStart() {
     if (!isBoss) hideHealthBar();
     state = State::IDLE;
     startRoutine(CheckPlayerPos());
+    if (!isBoss && leavesOnceOutOfSight) startRoutine(RemoveOnceFallenOutOfSight());
 }
 
 engine::Routine Enemy::CheckPlayerPos() {
@@ -61,6 +67,29 @@ engine::Routine Enemy::MoveTo(engine::Ref<engine::GameObject> target) {
         transform().lookAt(goal);
         co_await engine::nextFrame;
     }
+}
+
+engine::Routine Enemy::RemoveOnceFallenOutOfSight() {
+    std::vector<engine::Ref<engine::GameObject>> bones;
+    for (engine::Rigidbody* body : gameObject().getComponentsInChildren<engine::Rigidbody>())
+        bones.emplace_back(&body->gameObject());
+    if (bones.empty()) bones.emplace_back(&gameObject());
+    engine::GameObject* hipBone = hip.get();
+    const engine::Ref<engine::Rigidbody> hipBody =
+        hipBone ? hipBone->getComponent<engine::Rigidbody>() : nullptr;
+    float unseen = 0.0f;
+    while (unseen < kUnseenSeconds) {
+        co_await engine::nextFrame;
+        const engine::Rigidbody* body = hipBody.get();
+        const bool fallen = state == State::DEAD || (body && !body->isKinematic());
+        // Without a camera nobody watches, and nothing is taken away.
+        const engine::Camera* camera = fallen ? engine::Camera::main() : nullptr;
+        const bool seen = !camera || std::any_of(bones.begin(), bones.end(), [&](const auto& bone) {
+            return bone && camera->sees(bone->transform().position(), kBoneReach);
+        });
+        unseen = seen ? 0.0f : unseen + engine::time().deltaTime;
+    }
+    engine::world().destroy(gameObject());
 }
 
 void Enemy::ChangeState(State newState) {

@@ -63,10 +63,16 @@ class Enemy : public engine::Component {
     void showHitEffect(const engine::Vec3& position);
 
     engine::Ref<engine::Animator> animator;
+    // Whether the figure is taken away once it has fallen out of sight (a chest stays put).
+    bool leavesOnceOutOfSight = true;
 
   private:
     engine::Routine CheckPlayerPos();
     engine::Routine MoveTo(engine::Ref<engine::GameObject> target);
+    // A fallen figure that is not a boss (dead, or its hip blown free) is taken away once the
+    // main camera has seen none of its bones for a moment: blown off screen or left behind, its
+    // ragdoll would otherwise go on simulating for the rest of the level.
+    engine::Routine RemoveOnceFallenOutOfSight();
 
     float originalHealth = 0.0f;
     std::string runningAnimation = "run";

@@ -5,6 +5,7 @@
 #include "engine/core/hierarchy_order.h"
 #include "engine/input/input.h"
 
+#include <glm/gtc/matrix_access.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
 namespace engine {
@@ -70,6 +71,19 @@ Vec3 Camera::worldToScreenPoint(const Vec3& world) const {
     const Vec2 ndc(clip.x / w, clip.y / w);
     return Vec3((ndc.x * 0.5f + 0.5f) * float(Input::screenWidth()),
                 (ndc.y * 0.5f + 0.5f) * float(Input::screenHeight()), view.z);
+}
+
+bool Camera::sees(const Vec3& center, float radius) const {
+    // The planes of the view read off the rows of the projection (w +- x, y, z >= 0 in clip space).
+    const Mat4 m = viewProjection();
+    const Vec4 w = glm::row(m, 3);
+    for (int axis = 0; axis < 3; ++axis)
+        for (const float side : {1.0f, -1.0f}) {
+            const Vec4 plane = w + side * glm::row(m, axis);
+            if (glm::dot(Vec3(plane), center) + plane.w < -radius * glm::length(Vec3(plane)))
+                return false;
+        }
+    return true;
 }
 
 Ray Camera::screenPointToRay(const Vec2& screen) const {

@@ -35,6 +35,9 @@ class Camera : public Component {
     // Pixels from the bottom-left corner; z is the distance in front of the camera along its
     // forward axis (negative behind it).
     Vec3 worldToScreenPoint(const Vec3& world) const;
+    // Whether a sphere may be in view, between the near and far clip planes: false only when it
+    // lies wholly outside one of the six planes of the view.
+    bool sees(const Vec3& center, float radius) const;
     // The ray from the near plane through a screen point (pixels, bottom-left origin).
     Ray screenPointToRay(const Vec2& screen) const;
 };
