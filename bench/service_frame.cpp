@@ -9,10 +9,12 @@
 // FetchComplete with activation); the level while analytics uploads wait on the same server.
 // Frames are paced at 60 a second of wall time, as on a device, so the replies come in during
 // the phase; only the frame's own work is timed. A frame loop that waited on the network would
-// show frames as long as the delay. The rounds repeat the three phases in turn.
+// show frames as long as the delay. The rounds repeat the three phases in turn. Frames that
+// handed a reply to the game and frames that logged an event are also given apart.
 //
 //   build/bench/service_frame [--seconds S] [--rounds N] [--delay-ms D]
 
+#include "engine/net/curl_http_client.h"
 #include "engine/services/firebase_remote_config.h"
 #include "engine/services/measurement_protocol_analytics.h"
 #include "level_scene.h"
@@ -95,6 +97,26 @@ struct SlowServer {
     std::string url() const { return "http://127.0.0.1:" + std::to_string(port); }
 };
 
+// The engine's libcurl client, counting the replies it hands to the game.
+class ReplyCountingHttpClient final : public engine::HttpClient {
+  public:
+    RequestId send(engine::HttpRequest request, Callback onDone) override {
+        return inner_.send(std::move(request),
+                           [this, onDone = std::move(onDone)](const engine::HttpResponse& reply) {
+                               ++replies_;
+                               if (onDone) onDone(reply);
+                           });
+    }
+    void cancel(RequestId id) override { inner_.cancel(id); }
+    void poll() override { inner_.poll(); }
+    std::size_t pendingCount() const override { return inner_.pendingCount(); }
+    std::uint64_t replies() const { return replies_; }
+
+  private:
+    engine::CurlHttpClient inner_;
+    std::uint64_t replies_ = 0;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -123,6 +145,9 @@ int main(int argc, char** argv) {
     appOptions.contentDir = dirs.content();
     appOptions.dataDir = dirs.data();
     auto app = engine::AppSetup::create(appOptions, error);
+    auto counting = std::make_unique<ReplyCountingHttpClient>();
+    ReplyCountingHttpClient* http = counting.get();
+    if (app) app->engine().setHttpClient(std::move(counting));
     engine::PresentationOptions presentationOptions;
     presentationOptions.headless = true;
     auto presentation =
@@ -155,8 +180,9 @@ int main(int argc, char** argv) {
     };
 
     std::vector<double> times[3];
-    // All frames, split into those that logged an event and the others.
-    std::vector<double> eventFrames[3], otherFrames[3];
+    // All frames; those that handed a reply to the game, those that logged an event, and the
+    // frames that did neither.
+    std::vector<double> replyFrames[3], eventFrames[3], otherFrames[3];
     int fetchesCompleted = 0, fetchesFaulted = 0;
     for (int round = 0; round < rounds; ++round) {
         for (Phase phase : {Phase::Idle, Phase::SlowFetch, Phase::SlowUpload}) {
@@ -193,7 +219,9 @@ int main(int argc, char** argv) {
                     StatManager::Instance()->LogNormalEvent(
                         StatManagerConstants::EVENT_NS_AD_EARN_REWARDED, "location", "bench");
                 if (fetching && !fetch) fetch = StatManager::Instance()->FetchDataAsync();
+                const std::uint64_t repliesBefore = http->replies();
                 e.step(engine::kFixedFrameSeconds);
+                const bool replied = http->replies() != repliesBefore;
                 if (fetch && fetch->isDone()) {
                     const bool ok = services.remoteConfig()->info().lastFetchStatus ==
                                     engine::LastFetchStatus::Success;
@@ -203,7 +231,9 @@ int main(int argc, char** argv) {
                 const double ms =
                     std::chrono::duration<double, std::milli>(Clock::now() - start).count();
                 times[int(phase)].push_back(ms);
-                (logs ? eventFrames : otherFrames)[int(phase)].push_back(ms);
+                if (replied) replyFrames[int(phase)].push_back(ms);
+                if (logs) eventFrames[int(phase)].push_back(ms);
+                if (!replied && !logs) otherFrames[int(phase)].push_back(ms);
                 std::this_thread::sleep_until(start + std::chrono::microseconds(16667));
             }
         }
@@ -220,12 +250,17 @@ int main(int argc, char** argv) {
     for (int p = 0; p < 3; ++p) {
         f[p] = figures(times[p]);
         const Figures events = figures(eventFrames[p]), others = figures(otherFrames[p]);
-        fmt::print(
-            "{:<12} frames {:4}: median {:6.3f} ms  p99 {:6.3f}  worst {:7.3f} | {} without an "
-            "event: p99 {:6.3f}  worst {:7.3f} | {} logging one: median {:6.3f}  worst {:7.3f}\n",
-            kPhaseNames[p], times[p].size(), f[p].median, f[p].p99, f[p].worst,
-            otherFrames[p].size(), others.p99, others.worst, eventFrames[p].size(), events.median,
-            events.worst);
+        fmt::print("{:<12} {} frames: median {:6.3f} ms  p99 {:6.3f}  worst {:7.3f}\n",
+                   kPhaseNames[p], times[p].size(), f[p].median, f[p].p99, f[p].worst);
+        if (!replyFrames[p].empty()) {
+            const Figures replies = figures(replyFrames[p]);
+            fmt::print("{:<14}{:3} handing a reply to the game: median {:6.3f}  worst {:7.3f}\n",
+                       "", replyFrames[p].size(), replies.median, replies.worst);
+        }
+        fmt::print("{:<14}{:3} logging an event:             median {:6.3f}  worst {:7.3f}\n", "",
+                   eventFrames[p].size(), events.median, events.worst);
+        fmt::print("{:<14}{:3} doing neither:                p99    {:6.3f}  worst {:7.3f}\n", "",
+                   otherFrames[p].size(), others.p99, others.worst);
     }
     fmt::print(
         "server answered: {} installation(s), {} fetches ({} completed, {} faulted in the game), "
