@@ -130,13 +130,18 @@ class VideoPlayerTest : public VideoTest {
     }
     ~VideoPlayerTest() override { Log::removeSink(log); }
 
-    // Steps frames of 1/60 s, giving the decoding thread a moment each, until `done`.
+    // Steps frames of 1/60 s until `done`. Before each step it waits (up to ten seconds) for the
+    // decoder to have the step's picture ready, so a slow machine delays the test but never
+    // makes the player skip frames or run its clock ahead of the decoding.
     template <typename Done>
     bool stepUntil(Done done, int maxFrames = 400) {
+        constexpr double kStep = 1.0 / 60.0;
         for (int i = 0; i < maxFrames; ++i) {
             if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            e.step(1.0f / 60.0f);
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!player->frameReadyAfter(kStep) && std::chrono::steady_clock::now() < giveUp)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            e.step(float(kStep));
         }
         return done();
     }

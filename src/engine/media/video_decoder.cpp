@@ -329,6 +329,11 @@ bool VideoDecoder::finished() const {
     return reachedEnd_ && frames_.empty();
 }
 
+bool VideoDecoder::decodedThrough(double time) const {
+    std::lock_guard lock(mutex_);
+    return reachedEnd_ || lastFrameTime_ > time || int(frames_.size()) >= options_.queuedFrames;
+}
+
 double VideoDecoder::endTime() const {
     std::lock_guard lock(mutex_);
     return reachedEnd_ ? lastFrameTime_ : -1.0;

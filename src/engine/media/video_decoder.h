@@ -56,6 +56,10 @@ class VideoDecoder {
     // True once the file has been read to its end (never while looping) and every frame due has
     // been handed out.
     bool finished() const;
+    // True once every frame due by `time` has been decoded (a later one is decoded, the file has
+    // ended, or the queue is full until frames are taken): a clock that waits for this before
+    // moving on to `time` drops no frame.
+    bool decodedThrough(double time) const;
     // Time of the last frame of the file once the end was reached, else -1.
     double endTime() const;
     // Set when decoding failed part way; the decoder then counts as finished.

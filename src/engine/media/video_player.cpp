@@ -122,6 +122,10 @@ void VideoPlayer::applyVolume() {
     if (sound_) sound_->setVolume(muted ? 0.0f : volume);
 }
 
+bool VideoPlayer::frameReadyAfter(double seconds) const {
+    return !decoder_ || decoder_->decodedThrough(clock_ + seconds);
+}
+
 double VideoPlayer::duration() const {
     return decoder_ ? decoder_->duration() : 0.0;
 }

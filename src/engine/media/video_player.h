@@ -56,6 +56,9 @@ class VideoPlayer : public Component {
     const std::shared_ptr<Image>& texture() const { return texture_; }
     // Why the state is Failed.
     const std::string& error() const { return error_; }
+    // True when the picture due `seconds` of playback from now has been decoded (or nothing is
+    // open): a frame loop that waits for this before each step shows every frame.
+    bool frameReadyAfter(double seconds) const;
     // Frames copied into the texture since the file was opened.
     uint64_t framesShown() const { return framesShown_; }
 
