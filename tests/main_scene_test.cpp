@@ -1,94 +1,93 @@
+// The services test scene as `blastline --scene MainScene` runs it: the splash starts the
+// services first, then the scene's buttons are pressed through pointer input.
+
 #include "services/main_scene.h"
-#include "engine/app/app.h"
-#include "engine/app/window.h"
+#include "analytics_events.h"
 #include "engine/services/ad_views.h"
+#include "engine/services/platform_services.h"
 #include "game/splash_scene.h"
-#include "services/ads_manager.h"
-#include "services/stat_manager.h"
-
-#include <gtest/gtest.h>
-#include <stdlib.h>
-
-#include <filesystem>
+#include "game_app_fixture.h"
+#include "services/ads_manager_impl_google_ads_basic.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-// The game as `blastline --headless --scene MainScene` runs it, in this process.
-class MainSceneTest : public ::testing::Test {
+class MainSceneTest : public GameAppTest {
   protected:
     MainSceneTest() {
-        std::string pattern = (fs::temp_directory_path() / "blastline-mainscene-XXXXXX").string();
-        data = mkdtemp(pattern.data());
-        engine::AppOptions options;
-        options.dataDir = data;
-        options.consoleLog = false;
-        std::string error;
-        app = engine::AppSetup::create(options, error);
-        engine::PresentationOptions presentationOptions;
-        presentationOptions.headless = true;
-        presentation = engine::Presentation::start(app->engine(), presentationOptions, error);
-        EXPECT_TRUE(presentation && engine::installGameSystems(app->engine(), true, error))
-            << error;
+        AdsManagerImpl_GoogleAds_Basic::session_start_time = 0;
+        AdsManagerImpl_GoogleAds_Basic::last_inter_show_time = 0;
+        AdsManagerImpl_GoogleAds_Basic::clock = [] { return int64_t{1'800'000'000}; };
     }
     ~MainSceneTest() override {
         SplashScene::sceneAfterStart = "MyLevel";
-        presentation.reset();
-        app.reset();
-        fs::remove_all(data);
+        AdsManagerImpl_GoogleAds_Basic::clock = nullptr;
     }
-    void step(int frames = 1) {
-        for (int i = 0; i < frames; ++i)
-            app->engine().step(engine::kFixedFrameSeconds);
+    MainScene* scene() { return engine().world().findFirst<MainScene>(); }
+    std::vector<std::string> sentEvents() {
+        auto* analytics =
+            dynamic_cast<engine::MeasurementProtocolAnalytics*>(engine().services().analytics());
+        return analytics ? describeEvents(analytics->queuedEvents()) : std::vector<std::string>{};
     }
-
-    fs::path data;
-    std::unique_ptr<engine::AppSetup> app;
-    std::unique_ptr<engine::Presentation> presentation;
 };
 
-TEST_F(MainSceneTest, OpensAfterTheSplashHasStartedTheAdsAndDrivesThemFromItsButtons) {
+TEST_F(MainSceneTest, OpensAfterTheSplashHasStartedTheServicesAndDrivesThemFromItsButtons) {
     SplashScene::sceneAfterStart = "MainScene";
-    std::string error;
-    ASSERT_TRUE(app->engine().scenes().loadNow("Splash", error)) << error;
-    MainScene* scene = nullptr;
-    for (int i = 0; i < 60 * 12 && !scene; ++i) {
-        step();
-        scene = app->engine().world().findFirst<MainScene>();
-    }
-    ASSERT_NE(scene, nullptr);
-    step();
+    ASSERT_NO_FATAL_FAILURE(open("Splash"));
+    ASSERT_TRUE(frameUntil([&] { return scene() != nullptr; }));
+    frame();
     // The splash chose and started the ads before the test scene came up.
-    AdsManager* ads = AdsManager::Instance();
-    ASSERT_TRUE(ads->adManagerImpl);
-    EXPECT_EQ(scene->levelText->text, "Current Level = 1");
-    EXPECT_EQ(scene->message->text, StatManager::GetValueStr("ns_rate_title"));
+    ASSERT_TRUE(AdsManager::Instance()->adManagerImpl);
+    EXPECT_EQ(scene()->levelText->text, "Current Level = 1");
+    EXPECT_EQ(scene()->message->text, "Rate Us");
+    EXPECT_EQ(sentEvents(), (std::vector<std::string>{"ns_config_success",  // the splash's
+                                                      "ns_game_start_level level=sdk001"}));
 
-    scene->OnWin();
-    scene->OnWin();
-    EXPECT_EQ(scene->levelText->text, "Current Level = 3");
-    scene->OnLoss();
-    EXPECT_EQ(scene->currentLevel(), 3);
+    tap("WinButton");
+    tap("WinButton");
+    EXPECT_EQ(scene()->levelText->text, "Current Level = 3");
+    tap("LossButton");
+    EXPECT_EQ(sentEvents(), (std::vector<std::string>{
+                                "ns_config_success",
+                                "ns_game_start_level level=sdk001",
+                                "ns_game_end_level level=sdk001",
+                                "ns_game_start_level level=sdk002",
+                                "ns_game_end_level level=sdk002",
+                                "ns_game_start_level level=sdk003",
+                                "ns_game_end_level level=sdk003",
+                            }));
 
-    // The house rewarded video: the button shows it once it has loaded.
-    for (int i = 0; i < 600 && !ads->IsRewardedAdReady(); ++i)
-        step();
-    ASSERT_TRUE(ads->IsRewardedAdReady());
-    scene->OnShowRewardVideo();
-    EXPECT_NE(app->engine().world().findFirst<engine::FullScreenAdView>(), nullptr);
-    EXPECT_FALSE(scene->popupVideoNotReady->activeSelf());
+    // The banner, then an interstitial and a rewarded video from the house ads.
+    ASSERT_TRUE(frameUntil([&] {
+        auto* banner = engine().world().findFirst<engine::BannerAdView>(true);
+        return banner && banner->visible();
+    }));
+    auto* adapter =
+        dynamic_cast<AdsManagerImpl_GoogleAds_Basic*>(AdsManager::Instance()->adManagerImpl.get());
+    ASSERT_NE(adapter, nullptr);
+    ASSERT_TRUE(frameUntil([&] { return adapter->IsInterstitialLoaded(); }));
+    tap("InterstitialButton");
+    ASSERT_NE(fullScreenAd(), nullptr);
+    ASSERT_TRUE(frameUntil([&] { return fullScreenAd()->closeOffered(); }, 60 * 10));
+    tap(adButton("CloseButton"));
+    ASSERT_TRUE(frameUntil([&] { return fullScreenAd() == nullptr; }, 10));
+
+    ASSERT_TRUE(frameUntil([] { return AdsManager::Instance()->IsRewardedAdReady(); }));
+    tap("RewardedButton");
+    ASSERT_NE(fullScreenAd(), nullptr);
+    EXPECT_FALSE(shown("PopupVideoNotReady"));
+    EXPECT_TRUE(log->contains("LogSimpleEvent ns_ad_show_rewarded key=location, val="));
 }
 
 TEST_F(MainSceneTest, WithoutAVideoTheButtonShowsTheNotice) {
-    std::string error;
-    ASSERT_TRUE(app->engine().scenes().loadNow("MainScene", error)) << error;
-    step(2);
-    MainScene* scene = app->engine().world().findFirst<MainScene>();
-    ASSERT_NE(scene, nullptr);
-    EXPECT_FALSE(scene->popupVideoNotReady->activeSelf());
-    scene->OnShowRewardVideo();  // the ads never started here
-    EXPECT_TRUE(scene->popupVideoNotReady->activeSelf());
+    ASSERT_NO_FATAL_FAILURE(open("MainScene"));
+    frame();
+    ASSERT_NE(scene(), nullptr);
+    EXPECT_FALSE(shown("PopupVideoNotReady"));
+    tap("RewardedButton");  // the ads never started here
+    EXPECT_TRUE(shown("PopupVideoNotReady"));
+    EXPECT_EQ(fullScreenAd(), nullptr);
+    tap("PopupVideoNotReady/OkButton");
+    EXPECT_FALSE(shown("PopupVideoNotReady"));
 }
 
 }  // namespace

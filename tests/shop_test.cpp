@@ -2,16 +2,12 @@
 // through pointer input to the scene's buttons, and what the player sees (tabs, titles, locks,
 // highlights, popups, the balance) and what the store keeps are read back.
 
-#include "engine/app/app.h"
-#include "engine/core/log.h"
-#include "engine/input/input.h"
-#include "engine/store/store.h"
 #include "engine/ui/image.h"
-#include "engine/ui/ui_system.h"
 #include "game/data_manager.h"
 #include "game/game_manager.h"
 #include "game/level.h"
-#include "temp_dir.h"
+#include "game_app_fixture.h"
+#include "store_commits.h"
 #include "ui/bomb_item.h"
 #include "ui/shop_manager.h"
 #include "ui/theme_item.h"
@@ -32,72 +28,13 @@ namespace fs = std::filesystem;
 using engine::GameObject;
 using engine::Vec2;
 
-class ShopTest : public ::testing::Test {
+class ShopTest : public GameAppTest {
   protected:
-    ShopTest() {
-        engine::Log::addSink(log);
-        engine::AppOptions options;
-        options.consoleLog = false;
-        options.dataDir = data.path();
-        std::string error;
-        app = engine::AppSetup::create(options, error);
-        EXPECT_TRUE(app) << error;
-        engine::Input::reset();
-        engine::Input::setScreenSize(540, 960);
-        ui = engine().addSystem(std::make_unique<engine::UiSystem>());
-        EXPECT_TRUE(engine::installGameSystems(engine(), true, error)) << error;
-    }
-    ~ShopTest() override {
-        app.reset();
-        engine::Log::removeSink(log);
-        engine::Input::reset();
-    }
-
-    engine::Engine& engine() { return app->engine(); }
-    engine::KeyValueStore& store() { return engine().store(); }
-
-    // Opens a scene and runs its first frame.
-    void open(const std::string& scene) {
-        std::string error;
-        ASSERT_TRUE(engine().scenes().loadNow(scene, error)) << error;
-        frame();
-    }
     void openShop() {
         ASSERT_NO_FATAL_FAILURE(open("MyStore"));
         ASSERT_TRUE(ShopManager::instance);
         shop = ShopManager::instance.get();
         frame();  // lays the built lists out
-    }
-
-    // One frame with the pointer at `position`, pressed or not.
-    void frame(std::optional<bool> pressed = std::nullopt, Vec2 position = Vec2(0.0f)) {
-        engine::Input::beginFrame();
-        if (pressed) engine::Input::applyPointer(*pressed, position);
-        engine().step(1.0f / 60.0f);
-    }
-    // A finger pressing the element's middle and lifting there.
-    void tap(const GameObject* element) {
-        ASSERT_NE(element, nullptr);
-        const engine::Rect2* rect = ui->screenRect(*element);
-        ASSERT_NE(rect, nullptr) << element->name() << " is not on screen";
-        const Vec2 middle = rect->center();
-        frame(true, middle);
-        frame(false, middle);
-        frame();
-    }
-    void tap(const std::string& path) { tap(find(path)); }
-    // An object of the scene by its path under the canvas.
-    GameObject* find(const std::string& path) {
-        GameObject* canvas = engine().world().findObject("UiCanvas");
-        engine::Transform* found = canvas ? canvas->transform().find(path) : nullptr;
-        return found ? &found->gameObject() : nullptr;
-    }
-    bool shown(const std::string& path) {
-        const GameObject* object = find(path);
-        return object && object->activeInHierarchy();
-    }
-    static bool shown(const engine::Ref<GameObject>& object) {
-        return object && object->activeInHierarchy();
     }
 
     BombItem* bombItem(int32_t id) {
@@ -132,10 +69,6 @@ class ShopTest : public ::testing::Test {
                shown(shop->popupNotEnoughCoinVideoAds);
     }
 
-    TempDir data;
-    std::shared_ptr<engine::CaptureSink> log = std::make_shared<engine::CaptureSink>();
-    std::unique_ptr<engine::AppSetup> app;
-    engine::UiSystem* ui = nullptr;
     ShopManager* shop = nullptr;
 };
 
@@ -350,6 +283,56 @@ TEST_F(ShopTest, BuyingTheme2ThenClosingBuildsTheme2sLevel) {
     EXPECT_EQ(level->LevelId, 1);
     EXPECT_TRUE(log->contains("level in theme found, l=t2_l1"));
     EXPECT_EQ(DataManager::PlayerCoins(), 1);
+}
+
+// Short of coins with a rewarded video loaded (the shipped house ad), the shop offers the video;
+// watching it to the end unlocks and selects the item for nothing, in one commit. Closing early
+// and giving up the reward buys nothing.
+TEST_F(ShopTest, AWatchedVideoUnlocksTheItemTheCoinsCannotBuy) {
+    store().setInt("PlayerCoins", 7);
+    store().flush();
+    ASSERT_TRUE(startFromTheSplashAndLoadAVideo());
+    frame();
+    tap("StartWaitMenu/ShopButton");
+    ASSERT_EQ(engine().scenes().activeSceneName(), "MyStore");
+    ASSERT_TRUE(ShopManager::instance);
+    shop = ShopManager::instance.get();
+    frame();
+
+    tap(&bombItem(2)->gameObject());
+    ASSERT_TRUE(shown(shop->popupNotEnoughCoinVideoAds));
+    EXPECT_FALSE(shown(shop->popupNotEnoughCoin));
+    EXPECT_EQ(shop->buyingType, ShopManager::BUYING_TYPE_BOMB);
+    EXPECT_EQ(shop->buyingItemNo, 2);
+    EXPECT_EQ(shop->buyingCoins, 15000);
+    tap("PopupNotEnoughCoinVideoAds/Panel/WatchButton");
+    EXPECT_FALSE(shown(shop->popupNotEnoughCoinVideoAds));
+    ASSERT_NE(fullScreenAd(), nullptr);
+    EXPECT_TRUE(log->contains("LogSimpleEvent ns_ad_show_rewarded key=location, val=shop"));
+
+    // Given up half way: asked first, then closed without the reward.
+    ASSERT_TRUE(frameUntil([&] { return fullScreenAd()->player()->time() > 1.0; }));
+    tap(adButton("CloseButton"));
+    ASSERT_TRUE(fullScreenAd()->confirmShown());
+    tap(adButton("ConfirmCloseButton"));
+    ASSERT_TRUE(frameUntil([&] { return fullScreenAd() == nullptr; }, 10));
+    EXPECT_EQ(looks(bombItem(2)), "locked 15000");
+    EXPECT_EQ(DataManager::SelectedBomb(), 1);
+
+    // The next video loads by itself; this time it is watched to the end.
+    ASSERT_TRUE(frameUntil([] { return AdsManager::Instance()->IsRewardedAdReady(); }));
+    tap(&bombItem(2)->gameObject());
+    tap("PopupNotEnoughCoinVideoAds/Panel/WatchButton");
+    const int commits = storeCommitsIn(data.path());
+    ASSERT_NO_FATAL_FAILURE(watchTheAdAndClose());
+    EXPECT_EQ(storeCommitsIn(data.path()) - commits, 1);  // unlock, pay 0 and select together
+    EXPECT_EQ(looks(bombItem(2)), "selectedowned");
+    EXPECT_EQ(looks(bombItem(1)), "owned");
+    EXPECT_EQ(DataManager::SelectedBomb(), 2);
+    EXPECT_EQ(store().getString("UnlockedBombs", ""), "1 2");
+    EXPECT_EQ(DataManager::PlayerCoins(), 7);
+    EXPECT_EQ(shop->PlayerCoinText->text, "7");
+    EXPECT_TRUE(log->contains("LogSimpleEvent ns_ad_earn_rewarded key=location, val=shop"));
 }
 
 }  // namespace
