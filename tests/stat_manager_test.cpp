@@ -5,10 +5,12 @@
 #include "game_test_fixture.h"
 #include "services/ads_manager_param.h"
 #include "services/stat_manager_constants.h"
+#include "temp_dir.h"
 
 #include <chrono>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -192,42 +194,78 @@ TEST_F(StatManagerTest, ACompletedFetchWhileThrottledWritesBothLines) {
 }
 
 TEST(StatManagerStartUp, AFailedDependencyCheckNamesItsReasonAndFetchesNothing) {
-    // Content without settings: the services cannot start.
-    struct TempDir {
-        fs::path path;
-        TempDir() {
-            std::string pattern = (fs::temp_directory_path() / "blastline-deps-XXXXXX").string();
-            path = mkdtemp(pattern.data());
+    struct Case {
+        const char* name;
+        std::optional<std::string> settings;  // content/settings/services.json; none: absent
+        bool dataDirIsAFile;
+        engine::DependencyStatus status;
+        std::string errorMentions;
+    };
+    const std::string valid =
+        R"({"projectId": "p", "appId": "1:2:android:3", "configBaseUrl": "file:///reply.json"})";
+    const std::vector<Case> cases = {
+        {"no settings", std::nullopt, false, engine::DependencyStatus::UnavailableSettingsMissing,
+         "services.json: cannot be read"},
+        {"not JSON", "{\"projectId\": ", false,
+         engine::DependencyStatus::UnavailableSettingsInvalid, "parse error"},
+        {"unknown setting",
+         R"({"projectId": "p", "appId": "a", "configBaseUrl": "file:///r", "colour": 1})", false,
+         engine::DependencyStatus::UnavailableSettingsInvalid, "/colour: unknown setting"},
+        {"wrong type", R"({"projectId": 7, "appId": "a", "configBaseUrl": "file:///r"})", false,
+         engine::DependencyStatus::UnavailableSettingsInvalid, "/projectId: expected string"},
+        {"network base without a key",
+         R"({"projectId": "p", "appId": "a", "configBaseUrl": "https://c",
+             "installationsBaseUrl": "https://i"})",
+         false, engine::DependencyStatus::UnavailableSettingsInvalid,
+         "/apiKey: must be set for a network config base"},
+        {"collector without a secret",
+         R"({"projectId": "p", "appId": "a", "configBaseUrl": "file:///r",
+             "analyticsBaseUrl": "https://a"})",
+         false, engine::DependencyStatus::UnavailableSettingsInvalid,
+         "/apiSecret: must be set when analyticsBaseUrl is"},
+        {"data directory not writable", valid, true,
+         engine::DependencyStatus::UnavailableDataDirectoryNotWritable, "is not writable"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const fs::path content = dir.path() / "content";
+        fs::create_directories(content / "settings");
+        if (c.settings) std::ofstream(content / "settings" / "services.json") << *c.settings;
+        const fs::path data = dir.path() / "data";
+        if (c.dataDirIsAFile) std::ofstream(data) << "not a directory";
+        auto log = std::make_shared<engine::CaptureSink>();
+        engine::Log::addSink(log);
+        {
+            engine::EngineOptions options;
+            options.dataDir = data;
+            options.contentDir = content;
+            engine::Engine engine(options);
+            StatManager* stat = StatManager::Instance();
+            stat->MyStart();
+            for (int i = 0; i < 30; ++i)
+                engine.step(1.0f / 60);
+            EXPECT_EQ(stat->dependencyStatus, c.status);
+            EXPECT_TRUE(stat->firebaseInitialized);
+            EXPECT_FALSE(stat->firebaseSupported);
+            EXPECT_FALSE(stat->remoteFetched);
+            int failed = 0, enabling = 0, named = 0;
+            for (const auto& entry : log->entries()) {
+                const bool error = entry.level == engine::LogLevel::Error;
+                failed += error && entry.text == std::string(
+                                                     "Could not resolve all Firebase "
+                                                     "dependencies: ") +
+                                                     engine::dependencyStatusName(c.status);
+                named += error && entry.text.find(c.errorMentions) != std::string::npos;
+                enabling += entry.text == "Enabling data collection.";
+            }
+            EXPECT_EQ(failed, 1);
+            EXPECT_GE(named, 1) << "no error line names the fault: " << c.errorMentions;
+            EXPECT_EQ(enabling, 0);
+            EXPECT_EQ(StatManager::GetValueInt("ns_ad_click_protection_count"), 0);
         }
-        ~TempDir() { fs::remove_all(path); }
-    } dir;
-    auto log = std::make_shared<engine::CaptureSink>();
-    engine::Log::addSink(log);
-    {
-        engine::EngineOptions options;
-        options.dataDir = dir.path / "data";
-        options.contentDir = dir.path / "content";
-        engine::Engine engine(options);
-        StatManager* stat = StatManager::Instance();
-        stat->MyStart();
-        for (int i = 0; i < 30; ++i)
-            engine.step(1.0f / 60);
-        EXPECT_EQ(stat->dependencyStatus, engine::DependencyStatus::UnavailableSettingsMissing);
-        EXPECT_TRUE(stat->firebaseInitialized);
-        EXPECT_FALSE(stat->firebaseSupported);
-        EXPECT_FALSE(stat->remoteFetched);
-        int failed = 0, enabling = 0;
-        for (const auto& entry : log->entries()) {
-            failed += entry.level == engine::LogLevel::Error &&
-                      entry.text ==
-                          "Could not resolve all Firebase dependencies: UnavailableSettingsMissing";
-            enabling += entry.text == "Enabling data collection.";
-        }
-        EXPECT_EQ(failed, 1);
-        EXPECT_EQ(enabling, 0);
-        EXPECT_EQ(StatManager::GetValueInt("ns_ad_click_protection_count"), 0);
+        engine::Log::removeSink(log);
     }
-    engine::Log::removeSink(log);
 }
 
 }  // namespace
