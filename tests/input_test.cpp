@@ -28,7 +28,8 @@ InputScript parse(const char* text) {
 std::string replay(InputScript script, int frames, std::vector<Vec2>* positions = nullptr) {
     Input::reset();
     Engine e;
-    e.addSystem(std::make_unique<PointerInputSystem>(nullptr, std::move(script)));
+    e.addSystem(std::make_unique<PointerInputSystem>(
+        nullptr, std::make_shared<InputScript>(std::move(script))));
     std::string seen;
     for (int i = 0; i < frames; ++i) {
         e.step(kFrame);

@@ -4,6 +4,7 @@
 #include "engine/core/log.h"
 #include "game/level_choice.h"
 #include "game/splash_scene.h"
+#include "player/autoplay_bot.h"
 #include "ui/sound_manager.h"
 
 #include <fmt/format.h>
@@ -14,6 +15,7 @@
 #include <csignal>
 #include <cstdio>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -31,6 +33,16 @@ int validateContent(engine::ContentLibrary& content) {
     }
     fmt::print("content OK: {} files in {}\n", report.filesChecked, content.contentDir().string());
     return 0;
+}
+
+// A bot skill is a number from 0 (a beginner) to 1 (an expert).
+std::string checkSkill(const std::string& text) {
+    float value = 0.0f;
+    const char* end = text.data() + text.size();
+    const auto [stop, status] = std::from_chars(text.data(), end, value);
+    if (text.empty() || status != std::errc() || stop != end || !(value >= 0.0f && value <= 1.0f))
+        return fmt::format("expected a skill from 0 to 1, got \"{}\"", text);
+    return {};
 }
 
 // A frame count is a plain decimal from 1 to 2^32 - 1 (over two years at 60 frames per second);
@@ -93,6 +105,14 @@ int main(int argc, char** argv) {
     cli.add_option("--write-schema", schemaDir,
                    "Write the JSON Schema of every content file kind into DIR, then exit")
         ->type_name("DIR");
+    bool autoplay = false;
+    float botSkill = 0.8f;
+    cli.add_flag("--autoplay", autoplay,
+                 "Let the bot play the level through the pointer, then print its result");
+    cli.add_option("--bot-skill", botSkill, "Skill of the autoplay bot, 0 to 1")
+        ->type_name("S")
+        ->capture_default_str()
+        ->check(CLI::Validator(checkSkill, "S"));
     CLI11_PARSE(cli, argc, argv);
     engine::installStopSignalHandlers();
 
@@ -117,6 +137,13 @@ int main(int argc, char** argv) {
             fmt::print(stderr, "blastline: {}\n", error);
             return 1;
         }
+        if (sceneOption->count() == 0) scene = "MyLevel";
+    }
+    std::shared_ptr<AutoplayBot> bot;
+    if (autoplay) {
+        // The bot plays the level scene; a window stays on the end screen a moment to be seen.
+        bot = std::make_shared<AutoplayBot>(botSkill, options.seed, headless ? 0.0f : 3.0f);
+        presentationOptions.pointerDriver = bot;
         if (sceneOption->count() == 0) scene = "MyLevel";
     }
     // The services test scene needs the services started as on a normal start: the splash
@@ -147,6 +174,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     presentation->run(frames);
+    // One machine-readable line for whoever started the run (the balance report's workers).
+    if (bot) fmt::print("autoplay result: {}\n", bot->result().toJson());
     if (const int signal = engine::stopSignalReceived())
         engine::logf("stopping on {}", signal == SIGTERM ? "SIGTERM" : "SIGINT");
     if (!presentation->finish(error)) {

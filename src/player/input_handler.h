@@ -14,6 +14,10 @@ class InputHandler : public engine::Component {
 
     void HandleInput();
     engine::Vec3 GetCorrectedMousePosition() const;
+    // The steering's reach either side, and how far a drag across the whole screen would move
+    // the vehicle (both in world units): what a player learns by feel.
+    float steeringRange() const { return mouseDistanceThresold; }
+    float offsetPerScreenWidth() const { return 1000.0f * mouseMultipler; }
 
   private:
     // Remembers the press point and the vehicle's offset at the press.

@@ -151,10 +151,15 @@ std::unique_ptr<Presentation> Presentation::start(Engine& engine,
         error = "--screenshot needs a window; a headless run draws nothing";
         return nullptr;
     }
-    std::optional<InputScript> script;
+    std::shared_ptr<PointerDriver> driver = options.pointerDriver;
     if (!options.inputScript.empty()) {
-        script = InputScript::load(options.inputScript, error);
+        if (driver) {
+            error = "--input-script cannot be replayed while something else drives the pointer";
+            return nullptr;
+        }
+        std::optional<InputScript> script = InputScript::load(options.inputScript, error);
         if (!script) return nullptr;
+        driver = std::make_shared<InputScript>(std::move(*script));
     }
     std::unique_ptr<Presentation> presentation(new Presentation(engine));
     presentation->options_ = options;
@@ -173,7 +178,7 @@ std::unique_ptr<Presentation> Presentation::start(Engine& engine,
     std::function<void()> pollWindow;
     if (window) pollWindow = [window] { window->pollEvents(); };
     engine.addSystem(
-        std::make_unique<PointerInputSystem>(std::move(pollWindow), std::move(script)));
+        std::make_unique<PointerInputSystem>(std::move(pollWindow), std::move(driver)));
     // The UI reads this frame's pointer and leaves its draw list for the renderer.
     engine.addSystem(std::make_unique<UiSystem>());
     presentation->renderer_ = engine.addSystem(std::move(renderer));

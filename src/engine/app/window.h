@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/core/engine.h"
+#include "engine/input/input_script.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -61,7 +62,9 @@ struct PresentationOptions {
     bool headless = false;  // no window, no GPU: a renderer that draws nothing
     WindowOptions window;
     std::filesystem::path inputScript;  // empty: none
-    std::filesystem::path screenshot;   // empty: none; else a PNG of the last frame
+    // Moves the pointer instead of a script (the autoplay bot); not together with one.
+    std::shared_ptr<PointerDriver> pointerDriver;
+    std::filesystem::path screenshot;  // empty: none; else a PNG of the last frame
 };
 
 // What the player sees and touches, added to an engine: pointer input (window events and an

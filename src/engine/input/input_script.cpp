@@ -110,13 +110,13 @@ void InputScript::applyDue(double time) {
 }
 
 PointerInputSystem::PointerInputSystem(std::function<void()> pollWindow,
-                                       std::optional<InputScript> script)
-    : pollWindow_(std::move(pollWindow)), script_(std::move(script)) {}
+                                       std::shared_ptr<PointerDriver> driver)
+    : pollWindow_(std::move(pollWindow)), driver_(std::move(driver)) {}
 
 void PointerInputSystem::beginFrame() {
     Input::beginFrame();
     if (pollWindow_) pollWindow_();
-    if (script_) script_->applyDue(Engine::current().time().unscaledTime);
+    if (driver_) driver_->drive(Engine::current().time().unscaledTime);
 }
 
 }  // namespace engine

@@ -6,16 +6,25 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace engine {
 
+// Something that moves the primary pointer in place of a finger, asked once at the start of every
+// frame (after the window's events) with the unscaled time since the start.
+class PointerDriver {
+  public:
+    virtual ~PointerDriver() = default;
+    virtual void drive(double time) = 0;
+};
+
 // Timed pointer events replayed in place of a finger, for tests and demos. The file is a JSON
 // array of {"t": seconds, "type": "down" | "move" | "up", "x": fraction, "y": fraction}; t is
 // unscaled time since the start, x and y are fractions of the screen from its top-left corner.
-class InputScript {
+class InputScript : public PointerDriver {
   public:
     enum class Kind { Down, Move, Up };
     struct Event {
@@ -31,6 +40,7 @@ class InputScript {
 
     // Applies to Input, in time order, every event due by `time` not applied yet.
     void applyDue(double time);
+    void drive(double time) override { applyDue(time); }
     bool finished() const { return next_ == events_.size(); }
     const std::vector<Event>& events() const { return events_; }
 
@@ -40,16 +50,16 @@ class InputScript {
 };
 
 // Writes Input at the start of every frame: last frame's edges are cleared, then the window's
-// pending events (when there is a window) and the script's due events are applied.
+// pending events (when there is a window) are applied and the driver (a script, a bot) is asked.
 class PointerInputSystem : public EngineSystem {
   public:
     explicit PointerInputSystem(std::function<void()> pollWindow = {},
-                                std::optional<InputScript> script = std::nullopt);
+                                std::shared_ptr<PointerDriver> driver = nullptr);
     void beginFrame() override;
 
   private:
     std::function<void()> pollWindow_;
-    std::optional<InputScript> script_;
+    std::shared_ptr<PointerDriver> driver_;
 };
 
 }  // namespace engine

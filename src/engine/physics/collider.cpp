@@ -90,6 +90,15 @@ Rigidbody* Collider::attachedRigidbody() const {
     return nullptr;
 }
 
+std::optional<WorldBox> Collider::worldBounds() const {
+    std::string error;
+    const std::unique_ptr<btCollisionShape> shape = makeShape(transform().lossyScale(), error);
+    if (!shape) return std::nullopt;
+    btVector3 low, high;
+    shape->getAabb(toBt(worldCenter(), transform().rotation()), low, high);
+    return WorldBox{Vec3(low.x(), low.y(), low.z()), Vec3(high.x(), high.y(), high.z())};
+}
+
 // ---------------------------------------------------------------------------------------------
 // Shapes
 

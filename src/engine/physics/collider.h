@@ -4,12 +4,19 @@
 #include "engine/physics/rigidbody.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 class btCollisionShape;
 
 namespace engine {
+
+// An axis-aligned box in world space.
+struct WorldBox {
+    Vec3 min{0.0f};
+    Vec3 max{0.0f};
+};
 
 namespace physics_detail {
 struct ColliderRecord;
@@ -33,6 +40,9 @@ class Collider : public Component {
 
     Rigidbody* attachedRigidbody() const;
     Vec3 worldCenter() const { return transform().transformPoint(center_); }
+    // The world box around the volume as it stands now (in the world or not), or nothing when
+    // its designer values make no volume.
+    std::optional<WorldBox> worldBounds() const;
     // Unique and increasing in creation order (copies included); queries and callbacks use it
     // to order colliders the same way on every run.
     uint64_t creationOrder() const { return creationOrder_; }

@@ -1,0 +1,551 @@
+#include "player/autoplay_bot.h"
+
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/input/input.h"
+#include "engine/paths/road_path.h"
+#include "engine/physics/collider.h"
+#include "game/game_manager.h"
+#include "game/level.h"
+#include "level_objects/coin.h"
+#include "level_objects/enemy.h"
+#include "player/gate.h"
+#include "player/input_handler.h"
+#include "player/player.h"
+#include "player/powerup_truck.h"
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <vector>
+
+namespace {
+
+// Lanes the bot considers, this far apart across the road.
+constexpr float kLaneStep = 0.25f;
+// Things starting within this road distance of each other are passed together.
+constexpr float kRowDepth = 2.5f;
+// Screen height fraction (from the top) where the finger rests: on the road, clear of buttons.
+constexpr float kFingerHeight = 0.6f;
+constexpr int32_t kCoinPickup = 10;        // coins a coin pays
+constexpr int32_t kCoinPerHit = 5;         // coins an explosion reaching an enemy pays
+constexpr int32_t kBombsAnEnemyTakes = 3;  // about, when it cannot be steered round
+
+// A stretch of the road something occupies: along it (distance) and across it (offset).
+struct RoadBand {
+    float start = 0.0f;
+    float end = 0.0f;
+    float left = 0.0f;
+    float right = 0.0f;
+};
+
+struct Thing {
+    enum class Kind { Gate, Truck, Obstacle, Enemy, Coin };
+    Kind kind = Kind::Obstacle;
+    RoadBand band;
+    const Gate* gate = nullptr;
+    // An enemy that will run at the vehicle cannot be steered round.
+    bool unavoidable = false;
+};
+
+// What the bot knows of its own vehicle.
+struct Vehicle {
+    float distance = 0.0f;   // along the road
+    float offset = 0.0f;     // sideways
+    float speed = 0.0f;      // along the road, per second
+    float halfWidth = 0.8f;  // of the trigger that meets gates and trucks
+    float bombRadius = 0.4f;
+    float length = 2.0f;             // of the vehicle and its stack, behind and ahead of it
+    std::vector<float> bombOffsets;  // each displayed bomb's offset from the vehicle, sorted
+    int32_t bombs = 0;
+    bool hasTruck = false;
+};
+
+// The bomb count, coins and truck a plan leads to.
+struct Outcome {
+    int32_t bombs = 0;
+    int32_t coins = 0;
+    bool hasTruck = false;
+};
+
+struct Option {
+    float lane = 0.0f;
+    float room = 0.0f;  // how far the lane can be missed either side with the same result
+    std::vector<int32_t> touches;  // per thing of the row: bombs (or the vehicle) touching it
+};
+
+struct Row {
+    float start = 0.0f;
+    float end = 0.0f;
+    std::vector<Thing> things;
+    std::vector<Option> options;
+};
+
+std::optional<RoadBand> bandOnRoad(const engine::RoadPath& road, const engine::WorldBox& box) {
+    const engine::Vec3 centre = (box.min + box.max) * 0.5f;
+    const float distance = road.project(centre);
+    const engine::PathPose pose = road.evaluate(distance);
+    RoadBand band{INFINITY, -INFINITY, INFINITY, -INFINITY};
+    for (int corner = 0; corner < 8; ++corner) {
+        const engine::Vec3 point((corner & 1) ? box.max.x : box.min.x,
+                                 (corner & 2) ? box.max.y : box.min.y,
+                                 (corner & 4) ? box.max.z : box.min.z);
+        const float along = distance + glm::dot(point - pose.position, pose.tangent);
+        const float across = glm::dot(point - pose.position, pose.right);
+        band.start = std::min(band.start, along);
+        band.end = std::max(band.end, along);
+        band.left = std::min(band.left, across);
+        band.right = std::max(band.right, across);
+    }
+    return band;
+}
+
+// The band covered by every collider on `object` and below it.
+std::optional<RoadBand> bandOf(const engine::RoadPath& road, const engine::GameObject& object,
+                               bool triggersOnly) {
+    std::optional<RoadBand> whole;
+    for (const engine::Collider* collider : object.getComponentsInChildren<engine::Collider>()) {
+        if (!collider->enabled() || (triggersOnly && !collider->isTrigger())) continue;
+        const std::optional<engine::WorldBox> box = collider->worldBounds();
+        if (!box) continue;
+        const std::optional<RoadBand> band = bandOnRoad(road, *box);
+        if (!band) continue;
+        if (!whole) {
+            whole = band;
+            continue;
+        }
+        whole->start = std::min(whole->start, band->start);
+        whole->end = std::max(whole->end, band->end);
+        whole->left = std::min(whole->left, band->left);
+        whole->right = std::max(whole->right, band->right);
+    }
+    return whole;
+}
+
+// Everything between the back of the vehicle and `viewDistance` ahead that matters for steering,
+// read off the world as a player reads it off the screen.
+std::vector<Thing> lookAhead(const engine::RoadPath& road, const Vehicle& vehicle,
+                             float viewDistance, const engine::GameObject& vehicleObject) {
+    engine::World& world = engine::world();
+    std::vector<Thing> things;
+    const float nearest = vehicle.distance - vehicle.length;
+    const float farthest = vehicle.distance + viewDistance;
+    const auto keep = [&](Thing::Kind kind, const engine::GameObject& object, bool triggersOnly,
+                          const Gate* gate = nullptr, bool unavoidable = false) {
+        const std::optional<RoadBand> band = bandOf(road, object, triggersOnly);
+        if (!band || band->end < nearest || band->start > farthest) return;
+        things.push_back(Thing{kind, *band, gate, unavoidable});
+    };
+    for (const Gate* gate : world.findAll<Gate>())
+        keep(Thing::Kind::Gate, gate->gameObject(), true, gate);
+    for (const PowerupTruck* truck : world.findAll<PowerupTruck>())
+        if (truck->transform().parent() != &vehicleObject.transform())
+            keep(Thing::Kind::Truck, truck->gameObject(), true);
+    for (const Coin* coin : world.findAll<Coin>())
+        keep(Thing::Kind::Coin, coin->gameObject(), true);
+    for (const engine::Collider* collider : world.findAll<engine::Collider>()) {
+        if (!collider->gameObject().compareTag("Obstacle") || !collider->enabled()) continue;
+        const std::optional<engine::WorldBox> box = collider->worldBounds();
+        if (!box) continue;
+        const std::optional<RoadBand> band = bandOnRoad(road, *box);
+        if (!band || band->end < nearest || band->start > farthest) continue;
+        things.push_back(Thing{Thing::Kind::Obstacle, *band});
+    }
+    for (const Enemy* enemy : world.findAll<Enemy>()) {
+        if (enemy->isBoss) continue;
+        // One still to run at the vehicle meets it wherever it goes. Once it stands to attack
+        // it can be steered round, and so can one fallen on the road, whose body still sets off
+        // every bomb touching it.
+        const bool alive = enemy->state != Enemy::State::DEAD && enemy->health > 0.0f;
+        const bool coming = alive && enemy->state != Enemy::State::ATTACK &&
+                            enemy->runDistance > 0.0f && enemy->runSpeed > 0.0f;
+        keep(alive ? Thing::Kind::Enemy : Thing::Kind::Obstacle, enemy->gameObject(), false,
+             nullptr, coming);
+    }
+    std::sort(things.begin(), things.end(),
+              [](const Thing& a, const Thing& b) { return a.band.start < b.band.start; });
+    return things;
+}
+
+// How many displayed bombs would touch `band` with the vehicle at `lane`.
+int32_t bombsTouching(const Vehicle& vehicle, float lane, const RoadBand& band) {
+    const float low = band.left - vehicle.bombRadius - lane;
+    const float high = band.right + vehicle.bombRadius - lane;
+    const auto first =
+        std::lower_bound(vehicle.bombOffsets.begin(), vehicle.bombOffsets.end(), low);
+    const auto last = std::upper_bound(first, vehicle.bombOffsets.end(), high);
+    return int32_t(last - first);
+}
+
+int32_t touchesAt(const Vehicle& vehicle, float lane, const Thing& thing) {
+    switch (thing.kind) {
+        case Thing::Kind::Gate:
+        case Thing::Kind::Truck:
+            // The vehicle's own trigger meets these.
+            return lane + vehicle.halfWidth > thing.band.left &&
+                   lane - vehicle.halfWidth < thing.band.right;
+        case Thing::Kind::Enemy:
+            if (thing.unavoidable) return 1;
+            return bombsTouching(vehicle, lane, thing.band);
+        case Thing::Kind::Coin:
+            return bombsTouching(vehicle, lane, thing.band) > 0;
+        case Thing::Kind::Obstacle:
+            return bombsTouching(vehicle, lane, thing.band);
+    }
+    return 0;
+}
+
+// The rows of things ahead, each with its choices: every lane is tried, and neighbouring lanes
+// with the same result make one stretch, aimed at its middle (the safest place) or as near it
+// as the vehicle's way allows.
+std::vector<Row> rowsOf(const std::vector<Thing>& things, const Vehicle& vehicle, float range) {
+    std::vector<Row> rows;
+    for (const Thing& thing : things) {
+        if (rows.empty() || thing.band.start > rows.back().start + kRowDepth)
+            rows.push_back(Row{thing.band.start, thing.band.end, {}, {}});
+        rows.back().things.push_back(thing);
+        rows.back().end = std::max(rows.back().end, thing.band.end);
+    }
+    const int lanes = int(std::round(2.0f * range / kLaneStep)) + 1;
+    for (Row& row : rows) {
+        struct Stretch {
+            float from, to;
+            std::vector<int32_t> touches;
+        };
+        std::vector<Stretch> stretches;
+        for (int i = 0; i < lanes; ++i) {
+            const float lane = -range + float(i) * kLaneStep;
+            std::vector<int32_t> touches;
+            for (const Thing& thing : row.things)
+                touches.push_back(touchesAt(vehicle, lane, thing));
+            if (!stretches.empty() && stretches.back().touches == touches)
+                stretches.back().to = lane;
+            else
+                stretches.push_back(Stretch{lane, lane, std::move(touches)});
+        }
+        for (const Stretch& stretch : stretches)
+            row.options.push_back(Option{(stretch.from + stretch.to) * 0.5f,
+                                         (stretch.to - stretch.from) * 0.5f, stretch.touches});
+    }
+    return rows;
+}
+
+// What passing `row` by `option` does to `before`.
+Outcome pass(const Row& row, const Option& option, const Vehicle& vehicle, Outcome before) {
+    Outcome after = before;
+    // Every bomb that touches something goes off; a grown stack loses its share of them.
+    const float displayed = float(std::max<size_t>(vehicle.bombOffsets.size(), 1));
+    const auto share = [&](int32_t touches, int32_t bombs) {
+        return int32_t(std::ceil(float(touches) / displayed * float(std::min(bombs, 400))));
+    };
+    for (size_t i = 0; i < row.things.size(); ++i) {
+        const int32_t touches = option.touches[i];
+        if (touches == 0) continue;
+        const Thing& thing = row.things[i];
+        switch (thing.kind) {
+            case Thing::Kind::Gate:
+                after.bombs = std::max(thing.gate->getNewValue(after.bombs), 1);
+                break;
+            case Thing::Kind::Truck:
+                after.hasTruck = true;
+                break;
+            case Thing::Kind::Obstacle:
+                after.bombs = std::max(after.bombs - share(touches, after.bombs), 0);
+                break;
+            case Thing::Kind::Enemy:
+                if (after.bombs == 0) break;
+                // One coming at the vehicle costs a few bombs whatever it does.
+                after.bombs =
+                    std::max(after.bombs - (thing.unavoidable ? kBombsAnEnemyTakes
+                                                              : share(touches, after.bombs)),
+                             0);
+                after.coins += kCoinPerHit;
+                break;
+            case Thing::Kind::Coin:
+                if (after.bombs > 0) after.coins += kCoinPickup;
+                break;
+        }
+    }
+    return after;
+}
+
+// How much a player would like to arrive with `outcome`: enough bombs for the boss first, then
+// coins, then any bombs more (they throw the boss further onto the bridge).
+float worth(const Outcome& outcome, int32_t bombsNeeded) {
+    const float needed = float(std::min(outcome.bombs, bombsNeeded));
+    const float spare = float(std::max(outcome.bombs - bombsNeeded, 0));
+    return 20.0f * needed + 2.0f * spare + float(outcome.coins) + (outcome.hasTruck ? 30.0f : 0.0f);
+}
+
+// One way through the rows so far: where it leaves the vehicle and what it leads to.
+struct Plan {
+    float lane = 0.0f;
+    float firstLane = 0.0f;  // where to steer now
+    float low = -INFINITY;   // how far the rows being passed let the vehicle move now
+    float high = INFINITY;
+    float effort = 0.0f;  // swerving, in world units
+    Outcome outcome;
+};
+
+// How many ways through are followed from row to row; the rest are given up as the worse ones.
+constexpr size_t kWaysFollowed = 16;
+
+// Where to steer now for the best way through `rows` from `lane`, dragging at `dragSpeed`. Rows
+// starting before `roadFree` are being passed: the vehicle keeps within the stretch it takes
+// through them and moves as far towards its aim for the next row as they allow. Each choice is
+// aimed at the point of its stretch nearest to where the vehicle is, `margin` inside its edges,
+// and a point that cannot be reached before its row starts is not a choice (unless none can be).
+float steeringAim(const std::vector<Row>& rows, const Vehicle& vehicle, float lane, float roadFree,
+                  float dragSpeed, float margin, const Outcome& now, int32_t bombsNeeded) {
+    const auto score = [&](const Plan& plan) {
+        // A needless swerve is not worth making.
+        return worth(plan.outcome, bombsNeeded) - 0.05f * plan.effort;
+    };
+    size_t nextRow = 0;
+    while (nextRow < rows.size() && rows[nextRow].start <= roadFree)
+        ++nextRow;
+    std::vector<Plan> ways{Plan{lane, lane, -INFINITY, INFINITY, 0.0f, now}};
+    for (size_t index = 0; index < rows.size(); ++index) {
+        const Row& row = rows[index];
+        const bool passing = index < nextRow;
+        const float before = std::max(index == 0 ? roadFree : rows[index - 1].end, roadFree);
+        const float reachable = passing ? 0.0f
+                                        : std::max(row.start - before, 0.0f) /
+                                              std::max(vehicle.speed, 0.1f) * dragSpeed;
+        std::vector<Plan> next;
+        for (const Plan& way : ways) {
+            std::optional<Plan> nearest;
+            bool reached = false;
+            for (const Option& option : row.options) {
+                const float slack = std::max(option.room - margin, 0.0f);
+                const float aim = std::clamp(way.lane, option.lane - slack, option.lane + slack);
+                const float move = std::abs(aim - way.lane);
+                Plan taken = way;
+                taken.lane = aim;
+                taken.effort += move;
+                taken.outcome = pass(row, option, vehicle, way.outcome);
+                if (passing) {
+                    taken.low = std::max(way.low, option.lane - slack);
+                    taken.high = std::min(way.high, option.lane + slack);
+                    taken.firstLane = aim;
+                } else if (index == nextRow) {
+                    taken.firstLane = taken.low <= taken.high
+                                          ? std::clamp(aim, taken.low, taken.high)
+                                          : way.firstLane;
+                }
+                if (move <= reachable) {
+                    next.push_back(taken);
+                    reached = true;
+                } else if (!nearest || move < std::abs(nearest->lane - way.lane)) {
+                    nearest = taken;
+                }
+            }
+            if (!reached && nearest) next.push_back(*nearest);
+        }
+        std::sort(next.begin(), next.end(),
+                  [&](const Plan& a, const Plan& b) { return score(a) > score(b); });
+        if (next.size() > kWaysFollowed) next.resize(kWaysFollowed);
+        ways = std::move(next);
+    }
+    return ways.empty() ? lane : ways.front().firstLane;
+}
+
+float lerp(float from, float to, float t) {
+    return from + (to - from) * t;
+}
+
+}  // namespace
+
+std::string AutoplayResult::toJson() const {
+    const nlohmann::json line = {{"level", level},
+                                 {"theme", theme},
+                                 {"levelId", levelId},
+                                 {"finished", finished},
+                                 {"won", won},
+                                 {"coins", coins},
+                                 {"bombsAtBoss", bombsAtBoss},
+                                 {"bossHealth", bossHealth},
+                                 {"seconds", seconds}};
+    return line.dump();
+}
+
+AutoplayBot::AutoplayBot(float skill, uint64_t seed, float quitAfterFinishSeconds)
+    : skill_(std::clamp(skill, 0.0f, 1.0f)),
+      random_(seed),
+      quitAfterFinishSeconds_(quitAfterFinishSeconds),
+      reactionSeconds_(lerp(0.9f, 0.12f, skill_)),
+      aimSpread_(lerp(1.6f, 0.1f, skill_)),
+      dragSpeed_(lerp(12.0f, 45.0f, skill_)),
+      viewDistance_(lerp(12.0f, 32.0f, skill_)) {}
+
+void AutoplayBot::moveHand(bool down, float x) {
+    hand_ = Hand{down, std::clamp(x, 0.0f, 1.0f)};
+    engine::Input::applyPointer(
+        down, engine::Vec2(hand_.x * float(engine::Input::screenWidth()),
+                           (1.0f - kFingerHeight) * float(engine::Input::screenHeight())));
+}
+
+void AutoplayBot::drive(double time) {
+    const GameManager* manager = GameManager::instance.get();
+    if (manager) {
+        switch (manager->state) {
+            case GameManager::State::STARTWAIT:
+                startLevel();
+                break;
+            case GameManager::State::PLAY:
+                if (playStartTime_ < 0.0) playStartTime_ = engine::Engine::current().time().time;
+                steer(time);
+                break;
+            case GameManager::State::BOSS_FIGHT:
+            case GameManager::State::FINISH:
+                // Nothing to steer once the vehicle has stopped.
+                if (hand_.down) moveHand(false, hand_.x);
+                break;
+        }
+        observeOutcome();
+    }
+    lastFrameTime_ = time;
+}
+
+void AutoplayBot::startLevel() {
+    // Hold the finger on the scene until the throw starts play; the press is where drags count
+    // from.
+    if (hand_.down) return;
+    const GameManager* manager = GameManager::instance.get();
+    const Player* player = manager ? manager->player.get() : nullptr;
+    pressOffset_ = player ? player->offsetX() : 0.0f;
+    moveHand(true, 0.5f);
+}
+
+float AutoplayBot::chooseLane(float currentOffset) {
+    GameManager* manager = GameManager::instance.get();
+    Level* level = manager ? manager->GetCurrentLevel() : nullptr;
+    const Player* player = manager ? manager->player.get() : nullptr;
+    const engine::RoadPath* road = level ? level->roadSpline.get() : nullptr;
+    const engine::PathFollower* follower =
+        player ? player->gameObject().getComponent<engine::PathFollower>() : nullptr;
+    const InputHandler* handler = nullptr;
+    for (const InputHandler* found : engine::world().findAll<InputHandler>())
+        handler = found;
+    if (!road || !follower || !handler) return currentOffset;
+
+    Vehicle vehicle;
+    vehicle.distance = follower->distance;
+    vehicle.offset = currentOffset;
+    vehicle.speed = player->speed;
+    vehicle.bombs = player->bombValue;
+    const engine::PathPose pose = road->evaluate(vehicle.distance);
+    float reachBack = 1.0f;
+    for (const engine::Ref<engine::GameObject>& bomb : player->bombs()) {
+        if (!bomb) continue;
+        const engine::Vec3 apart = bomb->transform().position() - player->transform().position();
+        vehicle.bombOffsets.push_back(glm::dot(apart, pose.right));
+        reachBack = std::max(reachBack, std::abs(glm::dot(apart, pose.tangent)));
+        if (const auto* body = bomb->getComponent<engine::Collider>())
+            if (const auto box = body->worldBounds())
+                vehicle.bombRadius = (box->max.x - box->min.x) * 0.5f;
+    }
+    std::sort(vehicle.bombOffsets.begin(), vehicle.bombOffsets.end());
+    vehicle.length = reachBack + vehicle.bombRadius;
+    if (const auto band = bandOf(*road, player->gameObject(), true))
+        vehicle.halfWidth = (band->right - band->left) * 0.5f;
+    for (const PowerupTruck* truck : engine::world().findAll<PowerupTruck>())
+        vehicle.hasTruck |= truck->transform().parent() == &player->transform();
+
+    int32_t bossHealth = 0;
+    for (const engine::Ref<Enemy>& enemy : manager->enemyList)
+        if (enemy && enemy->isBoss) bossHealth += int32_t(std::ceil(enemy->health));
+    // Some throws miss and bombs on the stack are lost on the way: a player wants some to spare.
+    const int32_t bombsNeeded = bossHealth + bossHealth / 4 + 3;
+
+    std::vector<Thing> things = lookAhead(*road, vehicle, viewDistance_, player->gameObject());
+    // Once the front of the vehicle is into a row its choice is made, and so it is for the rows
+    // it reaches before what is decided now is acted on.
+    const float front = vehicle.distance + vehicle.halfWidth + vehicle.speed * reactionSeconds_;
+    std::vector<Row> rows = rowsOf(things, vehicle, handler->steeringRange());
+    const float tail = vehicle.distance - vehicle.length + vehicle.speed * reactionSeconds_;
+    rows.erase(
+        std::remove_if(rows.begin(), rows.end(), [&](const Row& row) { return row.end < tail; }),
+        rows.end());
+    if (rows.empty()) return targetLane_;
+    // Misjudging a choice now and then is part of a beginner's game.
+    if (random_.value() < 0.3f * (1.0f - skill_) && rows.front().start > front &&
+        rows.front().options.size() > 1) {
+        const auto pick = size_t(random_.range(0, int32_t(rows.front().options.size())));
+        return rows.front().options[pick].lane;
+    }
+    const Outcome now{vehicle.bombs, 0, vehicle.hasTruck};
+    // Aim well inside a stretch: the finger is only so exact.
+    const float margin = 0.25f + 1.5f * aimSpread_;
+    return steeringAim(rows, vehicle, currentOffset, front, dragSpeed_, margin, now, bombsNeeded);
+}
+
+void AutoplayBot::steer(double time) {
+    const GameManager* manager = GameManager::instance.get();
+    const Player* player = manager ? manager->player.get() : nullptr;
+    const InputHandler* handler = nullptr;
+    for (const InputHandler* found : engine::world().findAll<InputHandler>())
+        handler = found;
+    if (!player || !handler) return;
+    if (!hand_.down) {
+        pressOffset_ = player->offsetX();
+        moveHand(true, 0.5f);
+        return;
+    }
+    if (time >= nextLookTime_) {
+        // Looks come at about the reaction time, a little irregularly.
+        nextLookTime_ = time + reactionSeconds_ * random_.range(0.7f, 1.3f);
+        decisions_.emplace_back(time + reactionSeconds_, chooseLane(player->offsetX()));
+    }
+    for (; !decisions_.empty() && time >= decisions_.front().first; decisions_.pop_front()) {
+        if (std::abs(decisions_.front().second - targetLane_) > 0.01f) {
+            targetLane_ = decisions_.front().second;
+            // Each new aim is off by a little; the same aim stays off the same way.
+            const float u = std::max(random_.value(), 1e-6f);
+            const float v = random_.value();
+            aimError_ = aimSpread_ * std::sqrt(-2.0f * std::log(u)) * std::cos(6.2831853f * v);
+            if (const auto* follower = player->gameObject().getComponent<engine::PathFollower>())
+                engine::logf("autoplay: at {:.1f} along the road, {} bombs, steering for {:.2f}",
+                             follower->distance, player->bombValue, targetLane_ + aimError_);
+        }
+    }
+    const float range = handler->steeringRange();
+    const float wanted = std::clamp(targetLane_ + aimError_, -range, range);
+    const float wantedX = 0.5f + (wanted - pressOffset_) / handler->offsetPerScreenWidth();
+    const float step =
+        dragSpeed_ / handler->offsetPerScreenWidth() * float(std::max(time - lastFrameTime_, 0.0));
+    moveHand(true, hand_.x + std::clamp(wantedX - hand_.x, -step, step));
+}
+
+void AutoplayBot::observeOutcome() {
+    GameManager* manager = GameManager::instance.get();
+    const Player* player = manager->player.get();
+    if (const Level* level = manager->GetCurrentLevel(); level && result_.level.empty()) {
+        result_.level = level->gameObject().name();
+        result_.theme = level->ThemeId;
+        result_.levelId = level->LevelId;
+    }
+    if (manager->state == GameManager::State::BOSS_FIGHT && !bossFightSeen_) {
+        bossFightSeen_ = true;
+        result_.bombsAtBoss = player ? player->bombValue : 0;
+        result_.bossHealth = 0;
+        for (const engine::Ref<Enemy>& enemy : manager->enemyList)
+            if (enemy && enemy->isBoss)
+                result_.bossHealth += int32_t(std::lround(enemy->originalHealthValue()));
+    }
+    if (manager->state != GameManager::State::FINISH) return;
+    const double now = engine::Engine::current().time().time;
+    if (!result_.finished) {
+        result_.finished = true;
+        result_.won = manager->isPlayerWin;
+        result_.coins = manager->awardedCoins();
+        result_.seconds = playStartTime_ >= 0.0 ? now - playStartTime_ : 0.0;
+        finishTime_ = now;
+        engine::logf("autoplay: {}", result_.toJson());
+    }
+    if (quitAfterFinishSeconds_ >= 0.0f && now - finishTime_ >= quitAfterFinishSeconds_)
+        engine::Engine::current().requestQuit();
+}
