@@ -4,6 +4,20 @@
 
 namespace engine::physics_detail {
 
+BatchedSweepBroadphase::BatchedSweepBroadphase(const btVector3& worldMin, const btVector3& worldMax,
+                                               unsigned int maxHandles)
+    : bt32BitAxisSweep3(worldMin, worldMax, maxHandles) {
+    // The tree answering rays and motion sweeps keeps its pairs in a cache that drops them; left
+    // to itself it would still look for the pairs of every box that moves, against the whole
+    // tree. And a moved box goes back in near where it came out, not from the top: with a large
+    // stack riding along, insertion from the top left the tree 43 levels deep for 3200 bombs (a
+    // balanced one has 12; 19 this way), and every move cost more the larger the stack.
+    if (m_raycastAccelerator) {
+        m_raycastAccelerator->m_deferedcollide = true;
+        m_raycastAccelerator->m_sets[0].m_lkhd = 1;
+    }
+}
+
 void BatchedSweepBroadphase::setAabb(btBroadphaseProxy* proxy, const btVector3& aabbMin,
                                      const btVector3& aabbMax, btDispatcher* dispatcher) {
     if (!batching_) {

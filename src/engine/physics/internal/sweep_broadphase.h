@@ -20,7 +20,8 @@ namespace engine::physics_detail {
 // ones Bullet would find.
 class BatchedSweepBroadphase : public bt32BitAxisSweep3 {
   public:
-    using bt32BitAxisSweep3::bt32BitAxisSweep3;
+    BatchedSweepBroadphase(const btVector3& worldMin, const btVector3& worldMax,
+                           unsigned int maxHandles);
 
     // Between these two, bounds given to setAabb are kept and applied together at the end.
     void beginBatch() { batching_ = true; }
