@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Draws docs/screenshots/ anew: six moments of one level of each theme, three close-ups (a gate
 # choice, a tall stack, a boss landing on the bridge), an obstacle section of each theme, a boss
-# fight with the balloon bomb skin and the shop's pages,
+# fight with the balloon bomb skin, the shop's pages and the house ads of a normal start (the win
+# screen's video button and the rewarded video playing),
 # rendered offscreen at 540x960 by the built game (build/blastline; build it with ./run.sh or ./test.sh first). Each
 # picture is its own run from a fresh progress store, replaying an input script with a fixed
 # 1/60 s step, so the same frame number always shows the same moment.
@@ -79,6 +80,22 @@ pids+=($!)
 shot shop_themes MyStore "$shop, ('ShopCurrentTab', 0)" "$work/idle.json" 20 &
 pids+=($!)
 shot shop_confirm MyStore "$shop" "$work/buy_golden.json" 40 &
+pids+=($!)
+# A normal start: the splash starts the services (the house ads among them) and opens the level
+# about half a second in, so the level's script runs that much later; the second run then
+# presses the win screen's video button and shows the video three seconds in.
+python3 - "$scripts/t1_l2_win.json" "$work" <<'EOF'
+import json, sys
+events = [dict(e, t=round(e["t"] + 0.5, 3)) for e in json.load(open(sys.argv[1]))]
+json.dump(events, open(sys.argv[2] + "/splash_win.json", "w"))
+events += [{"t": 21.8, "type": "down", "x": 0.5, "y": 0.68},
+           {"t": 21.9, "type": "up", "x": 0.5, "y": 0.68}]
+json.dump(events, open(sys.argv[2] + "/splash_win_video.json", "w"))
+EOF
+level="('SelectedTheme', 1), ('Theme1_CurrentLevel', 2)"
+shot ads_win_video_button Splash "$level" "$work/splash_win.json" 1300 &
+pids+=($!)
+shot ads_rewarded_video Splash "$level" "$work/splash_win_video.json" 1500 &
 pids+=($!)
 status=0
 for pid in "${pids[@]}"; do wait "$pid" || status=1; done
