@@ -63,9 +63,12 @@ TEST(AppTest, CommandLineOutcomes) {
         {"--validate-content --content " + broken, false,
          "scenes/Broken.json: /children/0/layer: expected integer, got string\n"
          "scenes/Broken.json: /children/1/scale: expected array of 3 numbers, got array\n"},
-        // A start scene that does not load is not started.
+        // Content that does not pass the check is not started, with the check's problems.
         {"--headless --frames 1 --content " + broken + " --scene Broken", false,
-         "scenes/Broken.json: /children/0/layer: expected integer, got string (and 1 more)"},
+         "scenes/Broken.json: /children/0/layer: expected integer, got string\n"
+         "scenes/Broken.json: /children/1/scale: expected array of 3 numbers, got array\n"
+         "2 content problem(s) in " +
+             broken + "\nblastline: not starting on content with problems\n"},
         {"--headless --frames 1 --scene Nope", false,
          "[error] start scene \"Nope\" not loaded: no scene named \"Nope\" (scenes: "},
         {"--headless --content /nonexistent/blastline", false,
@@ -84,6 +87,40 @@ TEST(AppTest, CommandLineOutcomes) {
         const ProcessResult run = runBlastline(c.arguments + " --data-dir " + data.path().string());
         EXPECT_EQ(run.exitCode == 0, c.succeeds) << run.exitCode << ": " << run.output;
         EXPECT_NE(run.output.find(c.output), std::string::npos) << run.output;
+    }
+}
+
+// The shipped content with prefabs/vehicle.json replaced by `vehicle`, built from links into
+// the shipped files.
+void linkContentWithVehicle(const fs::path& target, const std::string& vehicle) {
+    const fs::path shipped = BLASTLINE_DEFAULT_CONTENT;
+    for (const auto& entry : fs::directory_iterator(shipped))
+        if (entry.path().filename() != "prefabs")
+            fs::create_directory_symlink(entry.path(), target / entry.path().filename());
+    fs::create_directories(target / "prefabs");
+    for (const auto& entry : fs::directory_iterator(shipped / "prefabs"))
+        if (entry.path().filename() != "vehicle.json")
+            fs::create_symlink(entry.path(), target / "prefabs" / entry.path().filename());
+    std::ofstream(target / "prefabs" / "vehicle.json") << vehicle;
+}
+
+TEST(AppTest, TheGameRefusesContentTheCrossFileRulesRefuse) {
+    // A vehicle that carries itself as its bomb would build vehicles inside vehicles.
+    std::string vehicle =
+        readFile(fs::path(BLASTLINE_DEFAULT_CONTENT) / "prefabs" / "vehicle.json");
+    const std::string bomb = "\"bombPrefab\": \"prefabs/bomb.json\"";
+    ASSERT_NE(vehicle.find(bomb), std::string::npos);
+    vehicle.replace(vehicle.find(bomb), bomb.size(), "\"bombPrefab\": \"#\"");
+    TempDir content, data;
+    linkContentWithVehicle(content.path(), vehicle);
+    const std::string arguments =
+        " --content " + content.path().string() + " --data-dir " + data.path().string();
+    for (const char* run : {"--validate-content", "--headless --frames 600 --scene MyLevel"}) {
+        SCOPED_TRACE(run);
+        const ProcessResult result = runBlastline(std::string(run) + arguments);
+        EXPECT_EQ(result.exitCode, 1) << result.output;
+        EXPECT_NE(result.output.find("Vehicle:Player: bombPrefab has no Bomb\n"), std::string::npos)
+            << result.output;
     }
 }
 

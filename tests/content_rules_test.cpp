@@ -30,8 +30,7 @@ TEST(ContentRulesTest, ReportEveryBrokenRuleByFileObjectAndComponent) {
             "zone Zone, beyond the reach of 15",
             "levels/theme3.json: Theme3:Level: no roadSpline",
             "levels/theme3.json: Theme3:Level: no LevelEndBombTarget (boss zone)",
-            "prefabs/truck.json: Truck:PowerupTruck: xMax and zMax must be at least 1 (xMax 0, "
-            "zMax 2)",
+            "prefabs/truck.json: /components/0/xMax: must be from 1 to 100, got 0",
             "scenes/Game.json: Game/Manager:DataManager: BombSkinList[1] sells skin id 4, which "
             "the bomb carried by Game/Vehicle in scenes/Game.json lacks",
             "scenes/Game.json: Game/Manager:DataManager: BombSkinList[0] (skin id 1) has no "

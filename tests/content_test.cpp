@@ -1,6 +1,9 @@
 #include "engine/content/content.h"
 #include "engine/content/registry.h"
 #include "engine/core/engine.h"
+#include "temp_dir.h"
+
+#include <fmt/format.h>
 
 #include <gtest/gtest.h>
 
@@ -306,6 +309,46 @@ TEST(ContentErrorsTest, EachProblemNamesTheFileAndThePath) {
         {"scenes/Rooted.json",
          "scenes/Rooted.json: /components: a scene's root takes no components (its children "
          "become the scene)"},
+        // Paths that leave the content directory, though a file is there (the loader's own).
+        {"prefabs/escape_template.json",
+         "prefabs/escape_template.json: /children/0/template: \"../loader/prefabs/coin.json\" "
+         "leaves the content directory"},
+        {"prefabs/escape_reference.json",
+         "prefabs/escape_reference.json: /components/0/target: "
+         "\"prefabs/../../loader/prefabs/coin.json\" leaves the content directory"},
+        {"prefabs/escape_asset.json",
+         "prefabs/escape_asset.json: /components/0/note: \"../loader/notes/hello.txt\" leaves "
+         "the content directory"},
+        {"prefabs/absolute_reference.json",
+         "prefabs/absolute_reference.json: /components/0/target: \"/prefabs/wrong_type.json\" "
+         "is not a content path (one relative to the content directory)"},
+        // Values the code that lays out, moves or draws them could not survive.
+        {"prefabs/truck_grid.json",
+         "prefabs/truck_grid.json: /components/0/xMax: must be from 1 to 100, got 65536"},
+        {"prefabs/grid_count.json",
+         "prefabs/grid_count.json: /components/0/count: must be from 0 to 10000, got 2000000000"},
+        {"prefabs/grid_size.json",
+         "prefabs/grid_size.json: /components/0/columns: must be from 1 to 1000, got 65536"},
+        {"prefabs/grid_spacing.json",
+         "prefabs/grid_spacing.json: /components/0/spacing/2: must be from -1000 to 1000, got "
+         "1000000"},
+        {"prefabs/path_spacing.json",
+         "prefabs/path_spacing.json: /children/1/components/0/spacing: must be from 0.01 to "
+         "10000, got 0.001"},
+        {"prefabs/path_copies.json",
+         "prefabs/path_copies.json: /children/1/components/0: more than 10000 copies fit along "
+         "the path at spacing 0.05: give a count or a wider spacing"},
+        {"prefabs/short_road.json",
+         "prefabs/short_road.json: /children/0/components/0: a road needs at least 2 distinct "
+         "points, got 1"},
+        {"prefabs/no_road.json",
+         "prefabs/no_road.json: /components/0: a road needs at least 2 distinct points, got 0"},
+        {"prefabs/fast_player.json",
+         "prefabs/fast_player.json: /components/0/speed: must be from -1000 to 1000, got "
+         "1000000"},
+        {"prefabs/huge_scale.json",
+         "prefabs/huge_scale.json: /children/0/scale/1: must be from -10000 to 10000, got "
+         "1000000"},
     };
     engine::Engine engine;
     ContentLibrary content(engine.world(), kContentData / "errors");
@@ -386,8 +429,55 @@ TEST(ContentValidationTest, CollectsEveryProblemOnceAndRunsTheRules) {
               1);
     EXPECT_EQ(has("levels/catalogue.json: /levels: the catalogue is empty"), 1);
     EXPECT_EQ(has("validation rule Throws failed: boom"), 1);
-    // One per broken file (the cycle from each of its ends) and the rules' two.
-    EXPECT_EQ(report.problems.size(), 21u);
+    // One per broken file (the cycle from each of its ends, each grid size beyond its range, the
+    // tiny path spacing for itself and for the copies it makes) and the rules' two.
+    EXPECT_EQ(report.problems.size(), 38u);
+}
+
+// Object files nested `depth` levels deep through "children".
+std::string nestedChildren(size_t depth) {
+    std::string text;
+    for (size_t i = 0; i < depth; ++i)
+        text += "{\"children\": [";
+    text += "{}";
+    for (size_t i = 0; i < depth; ++i)
+        text += "]}";
+    return text;
+}
+
+TEST(ContentErrorsTest, NestingIsBoundedWithAClearProblem) {
+    TempDir dir;
+    fs::create_directories(dir.path() / "prefabs");
+    for (const size_t depth : {100, 10000, 20000})
+        std::ofstream(dir.path() / "prefabs" / fmt::format("deep{}.json", depth))
+            << nestedChildren(depth);
+    engine::Engine engine;
+    ContentLibrary content(engine.world(), dir.path());
+    std::vector<std::string> problems;
+    EXPECT_NE(content.loadTemplate("prefabs/deep100.json", problems), nullptr);
+    EXPECT_EQ(problems, std::vector<std::string>{});
+    for (const size_t depth : {10000, 20000}) {
+        const std::string file = fmt::format("prefabs/deep{}.json", depth);
+        problems.clear();
+        EXPECT_EQ(content.loadTemplate(file, problems), nullptr);
+        ASSERT_EQ(problems.size(), 1u);
+        EXPECT_TRUE(problems[0].starts_with(file + ": /children/0/children/0/"));
+        EXPECT_TRUE(problems[0].ends_with(": nested deeper than 256 levels")) << problems[0];
+    }
+}
+
+TEST(ContentValidationTest, AContentDirectoryWithoutObjectFilesIsAProblem) {
+    TempDir dir;
+    fs::create_directories(dir.path() / "prefabs");
+    std::ofstream(dir.path() / "prefabs" / "notes.txt") << "not an object file";
+    engine::Engine engine;
+    ContentLibrary content(engine.world(), dir.path());
+    const auto report = content.validateAll(engine::ValidationRules());
+    EXPECT_EQ(report.filesChecked, 0u);
+    EXPECT_EQ(report.problems,
+              std::vector<std::string>{
+                  dir.path().string() +
+                  ": no object files (scenes/, prefabs/ or levels/ hold no .json file)"});
 }
 
 int registeredRuleRuns = 0;

@@ -109,27 +109,54 @@ TEST_F(InstanceLayouts, UnusableSettingsAreReportedAndPlaceNothing) {
     noColumns->prototype = prototype;
     noColumns->count = 3;
     noColumns->columns = 0;
+    auto* tooMany = inactive<InstanceGrid>("Crowd");
+    tooMany->prototype = prototype;
+    tooMany->count = 2000000000;
     auto* noPath = inactive<PathInstances>("Lost");
     noPath->prototype = prototype;
     auto* noSpacing = inactive<PathInstances>("Dense");
     noSpacing->prototype = prototype;
     noSpacing->path = e.world().createObject("Road")->addComponent<RoadPath>();
     noSpacing->spacing = 0.0f;
-    for (Component* c :
-         std::initializer_list<Component*>{noPrototype, noColumns, noPath, noSpacing})
+    // A road so long that its copies would not fit in memory, nor their count in 32 bits.
+    auto* farRoad = e.world().createObject("FarRoad")->addComponent<RoadPath>();
+    farRoad->points = {Vec3(0.0f), Vec3(0.0f, 0.0f, 1e30f)};
+    auto* endless = inactive<PathInstances>("Endless");
+    endless->prototype = prototype;
+    endless->path = farRoad;
+    const std::initializer_list<Component*> layouts{noPrototype, noColumns, tooMany,
+                                                    noPath,      noSpacing, endless};
+    for (Component* c : layouts)
         c->gameObject().setActive(true);
 
     EXPECT_EQ(log->lines(),
               (std::vector<std::string>{
                   "InstanceGrid on 'Empty': no prototype to copy",
-                  "InstanceGrid on 'Flat': needs columns and rows of at least 1 and a count of at "
-                  "least 0 (got columns 0, rows 1, count 3)",
+                  "InstanceGrid on 'Flat': needs columns and rows of at least 1 and a count of 0 "
+                  "to 10000 (got columns 0, rows 1, count 3)",
+                  "InstanceGrid on 'Crowd': needs columns and rows of at least 1 and a count of 0 "
+                  "to 10000 (got columns 1, rows 1, count 2000000000)",
                   "PathInstances on 'Lost': needs a prototype and a path",
-                  "PathInstances on 'Dense': needs a spacing above 0 and a count of at least 0 "
-                  "(got spacing 0, count 0)"}));
-    for (Component* c :
-         std::initializer_list<Component*>{noPrototype, noColumns, noPath, noSpacing})
+                  "PathInstances on 'Dense': needs a spacing above 0, a count of 0 to 10000 and "
+                  "at most 10000 copies along its path (got spacing 0, count 0)",
+                  "PathInstances on 'Endless': needs a spacing above 0, a count of 0 to 10000 and "
+                  "at most 10000 copies along its path (got spacing 1, count 0)"}));
+    for (Component* c : layouts)
         EXPECT_EQ(c->transform().childCount(), 0) << c->gameObject().name();
+}
+
+TEST_F(InstanceLayouts, AGridOfHugeSizesLaysItsCopiesOutWithoutOverflow) {
+    // 65536 x 65536 cells per layer overflow 32 bits (to 0, a division by zero).
+    auto* grid = inactive<InstanceGrid>("Field");
+    grid->prototype = prototype;
+    grid->count = 3;
+    grid->columns = 65536;
+    grid->rows = 65536;
+    grid->gameObject().setActive(true);
+    ASSERT_EQ(grid->transform().childCount(), 3);
+    EXPECT_FLOAT_EQ(grid->transform().child(2)->localPosition().x, 2.0f - 65535.0f / 2.0f);
+    EXPECT_FLOAT_EQ(grid->transform().child(2)->localPosition().y, 0.0f);
+    EXPECT_TRUE(log->entries().empty());
 }
 
 }  // namespace

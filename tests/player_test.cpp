@@ -167,6 +167,11 @@ TEST_F(PlayerTest, TruckSlotsRunAcrossThenBackThenUp) {
     };
     for (const auto& [index, expected] : slots)
         EXPECT_EQ(player->GetBombPosOnTruck(truck, index, record), expected) << "slot " << index;
+
+    // A layer of 65536 x 65536 slots overflows 32 bits (to 0, a division by zero).
+    truck.xMax = 65536;
+    truck.zMax = 65536;
+    EXPECT_EQ(player->GetBombPosOnTruck(truck, 65537, record), Vec3(x, 0, -z));
 }
 
 class TruckPickup : public PlayerTest {

@@ -21,18 +21,17 @@
 
 namespace {
 
-// Prints every problem, one per line; exit code 1 when there is one.
-int validateContent(engine::ContentLibrary& content) {
+// Checks every content file and the rules between them. Prints every problem, one per line (to
+// `out`), and their count; false when there is one. `filesChecked` is set either way.
+bool checkContent(engine::ContentLibrary& content, std::FILE* out, size_t& filesChecked) {
     const auto report = content.validateAll();
+    filesChecked = report.filesChecked;
     for (const std::string& problem : report.problems)
-        fmt::print("{}\n", problem);
-    if (!report.problems.empty()) {
-        fmt::print(stderr, "{} content problem(s) in {}\n", report.problems.size(),
-                   content.contentDir().string());
-        return 1;
-    }
-    fmt::print("content OK: {} files in {}\n", report.filesChecked, content.contentDir().string());
-    return 0;
+        fmt::print(out, "{}\n", problem);
+    if (report.problems.empty()) return true;
+    fmt::print(stderr, "{} content problem(s) in {}\n", report.problems.size(),
+               content.contentDir().string());
+    return false;
 }
 
 // A bot skill is a number from 0 (a beginner) to 1 (an expert).
@@ -130,7 +129,20 @@ int main(int argc, char** argv) {
         fmt::print(stderr, "blastline: {}\n", error);
         return 1;
     }
-    if (validate) return validateContent(app->content());
+    size_t filesChecked = 0;
+    if (validate) {
+        if (!checkContent(app->content(), stdout, filesChecked)) return 1;
+        fmt::print("content OK: {} files in {}\n", filesChecked,
+                   app->content().contentDir().string());
+        return 0;
+    }
+    // The scenes hold every level and template between them, so the game loads all of it
+    // anyway; content the check refuses (a vehicle that carries itself as its bomb, a boss out
+    // of reach) would crash or stall a run instead.
+    if (!checkContent(app->content(), stderr, filesChecked)) {
+        fmt::print(stderr, "blastline: not starting on content with problems\n");
+        return 1;
+    }
     if (!levelText.empty()) {
         const std::optional<LevelChoice> choice = LevelChoice::parse(levelText, error);
         if (!choice || !choice->apply(app->content(), error)) {

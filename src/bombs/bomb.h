@@ -51,7 +51,7 @@ class Bomb : public engine::Component {
         type.field("radius", &Bomb::radius)
             .field("power", &Bomb::power)
             .field("damage", &Bomb::damage)
-            .field("throwSpeed", &Bomb::throwSpeed)
+            .field("throwSpeed", &Bomb::throwSpeed, engine::kSpeedRange)
             .field("range", &Bomb::range)
             .field("bombSkinList", &Bomb::bombSkinList)
             .field("activeBombSkin", &Bomb::activeBombSkin)

@@ -77,16 +77,6 @@ ENGINE_VALIDATION_RULE(BossesWithinReachOfBossZone) {
         }
 }
 
-// The truck layout divides by both grid sizes.
-ENGINE_VALIDATION_RULE(TruckGridsAtLeastOne) {
-    for (const LoadedFile& file : loadedFiles(content, {"scenes", "prefabs", "levels"}))
-        for (const PowerupTruck* truck : componentsIn<PowerupTruck>(file))
-            if (truck->xMax < 1 || truck->zMax < 1)
-                problems.push_back(
-                    fmt::format("{}: xMax and zMax must be at least 1 (xMax {}, zMax {})",
-                                where(file, *truck), truck->xMax, truck->zMax));
-}
-
 // A skin the shop sells must exist on the bomb the vehicles carry, or a bought skin shows no bomb
 // and makes no explosion.
 ENGINE_VALIDATION_RULE(SoldBombSkinsOnTheBomb) {

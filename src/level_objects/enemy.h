@@ -49,7 +49,7 @@ class Enemy : public engine::Component {
             .field("hip", &Enemy::hip)
             .field("HitParticlePrefab", &Enemy::HitParticlePrefab)
             .field("runDistance", &Enemy::runDistance)
-            .field("runSpeed", &Enemy::runSpeed)
+            .field("runSpeed", &Enemy::runSpeed, engine::kSpeedRange)
             .field("attackDistance", &Enemy::attackDistance)
             .field("health", &Enemy::health);
     }

@@ -6,7 +6,8 @@
 #include <cmath>
 
 ENGINE_REGISTER_COMPONENT(motionStretch) {
-    type.field("speed", &motionStretch::speed).field("magnitude", &motionStretch::magnitude);
+    type.field("speed", &motionStretch::speed, engine::kSpeedRange)
+        .field("magnitude", &motionStretch::magnitude);
 }
 
 void motionStretch::fixedUpdate() {

@@ -3,7 +3,7 @@
 #include "engine/content/registry.h"
 
 ENGINE_REGISTER_COMPONENT(GateMoving) {
-    type.field("animatorSpeed", &GateMoving::animatorSpeed);
+    type.field("animatorSpeed", &GateMoving::animatorSpeed, engine::kSpeedRange);
 }
 
 void GateMoving::onStart() {

@@ -18,7 +18,7 @@
 #include <string>
 
 ENGINE_REGISTER_COMPONENT(Player) {
-    type.field("speed", &Player::speed)
+    type.field("speed", &Player::speed, engine::kSpeedRange)
         .field("bombPrefab", &Player::bombPrefab)
         .field("bombValue", &Player::bombValue)
         .field("groundEffect", &Player::groundEffect)
@@ -196,11 +196,12 @@ int32_t Player::GetBombListCount() const {
 
 engine::Vec3 Player::GetBombPosOnTruck(const PowerupTruck& truck, int32_t index,
                                        const Bomb& bomb) const {
-    const int32_t xMax = std::max(truck.xMax, 1);
-    const int32_t zMax = std::max(truck.zMax, 1);
-    const int32_t col = index % xMax;
-    const int32_t row = (index / xMax) % zMax;
-    const int32_t layer = index / (xMax * zMax);
+    // 64-bit, so no grid a component can be given overflows the layer size.
+    const int64_t xMax = std::max(truck.xMax, 1);
+    const int64_t zMax = std::max(truck.zMax, 1);
+    const int64_t col = index % xMax;
+    const int64_t row = (index / xMax) % zMax;
+    const int64_t layer = index / (xMax * zMax);
     return engine::Vec3(float(col) * bomb.xSize, float(layer) * bomb.ySize,
                         -float(row) * bomb.zSize);
 }

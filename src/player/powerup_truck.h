@@ -9,7 +9,7 @@ class PowerupTruck : public engine::Component {
     ENGINE_COMPONENT(PowerupTruck)
   public:
     engine::Ref<engine::GameObject> FirstBombPos;  // grid origin and parent of the bombs
-    int32_t xMax = 1;                              // bombs per row; at least 1
+    int32_t xMax = 1;                              // bombs per row; 1 to 100
     int32_t yMax = 1;                              // not read
-    int32_t zMax = 1;                              // rows per layer; at least 1
+    int32_t zMax = 1;                              // rows per layer; 1 to 100
 };

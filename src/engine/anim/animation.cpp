@@ -380,7 +380,7 @@ void AnimationSystem::afterLateUpdate() {
 ENGINE_REGISTER_COMPONENT(Animator) {
     type.field("states", &Animator::states)
         .field("defaultState", &Animator::defaultState)
-        .field("speed", &Animator::speed);
+        .field("speed", &Animator::speed, kSpeedRange);
 }
 
 }  // namespace engine

@@ -106,6 +106,7 @@ class ContentBuilder : public LoadContext {
     void addFields(Component& component, const Json& spec, const std::string& pointer,
                    const Scope& scope, std::string_view skip = {});
     void setFields();
+    void checkComponents();
 
     ContentLibrary& library_;
     std::string file_;
@@ -113,6 +114,13 @@ class ContentBuilder : public LoadContext {
     std::deque<Scope> scopes_;          // deque: PendingField keeps pointers to them
     std::vector<std::string> nesting_;  // files being expanded, outermost first
     std::vector<PendingField> pending_;
+    // Components whose type's check runs once every field is set, with where they are written.
+    struct CheckedComponent {
+        Component* component;
+        std::string pointer;
+        const Scope* scope;
+    };
+    std::vector<CheckedComponent> checked_;
     const Scope* current_ = nullptr;  // the scope of the field being read
 };
 
@@ -126,6 +134,7 @@ GameObject* ContentBuilder::build(std::vector<std::string>& problems) {
     GameObject* root = top ? top->root : nullptr;
     library_.building_.back().second = root;
     setFields();
+    checkComponents();
     if (root && file_.starts_with("scenes/") && !root->components().empty())
         problem(*top, "/components",
                 "a scene's root takes no components (its children become the scene)");
@@ -259,7 +268,8 @@ void ContentBuilder::applyProperty(GameObject& object, const std::string& key, c
             object.setSurvivesSceneChange(survives);
     } else if (key == "position" || key == "rotation" || key == "scale") {
         Vec3 v{};
-        if (FieldTraits<Vec3>::read(value, v, *this, error)) {
+        if (FieldTraits<Vec3>::read(value, v, *this, error) &&
+            (key != "scale" || withinFieldRange(v, kObjectScaleRange, error))) {
             Transform& t = object.transform();
             if (key == "position")
                 t.setLocalPosition(v);
@@ -271,7 +281,10 @@ void ContentBuilder::applyProperty(GameObject& object, const std::string& key, c
     } else {
         error = fmt::format("unknown key \"{}\"", key);
     }
-    if (!error.empty()) problem(scope, pointer, error);
+    if (error.empty()) return;
+    std::string at = pointer;
+    moveSubPathToPointer(at, error);
+    problem(scope, at, error);
 }
 
 void ContentBuilder::addComponents(GameObject& object, const Json& list, const std::string& pointer,
@@ -304,6 +317,7 @@ void ContentBuilder::addComponents(GameObject& object, const Json& list, const s
         }
         Component* component = object.attach(type->create());
         addFields(*component, spec, at, scope, "type");
+        if (type->check) checked_.push_back({component, at, &scope});
     }
 }
 
@@ -344,6 +358,9 @@ void ContentBuilder::addOverrides(GameObject& instance, const Scope& instanceSco
             continue;
         }
         addFields(*component, item.value(), at, scope);
+        if (const ComponentType* type = ComponentRegistry::instance().find(typeName);
+            type && type->check)
+            checked_.push_back({component, at, &scope});
     }
 }
 
@@ -383,6 +400,16 @@ void ContentBuilder::setFields() {
         problem(*pending.scope, pointer, error);
     }
     current_ = nullptr;
+}
+
+void ContentBuilder::checkComponents() {
+    for (const CheckedComponent& checked : checked_) {
+        std::string error;
+        const ComponentType* type =
+            ComponentRegistry::instance().find(checked.component->typeName());
+        if (!type->check(*checked.component, error))
+            problem(*checked.scope, checked.pointer, error);
+    }
 }
 
 GameObject* ContentBuilder::object(std::string_view reference, std::string& error) {
@@ -589,6 +616,11 @@ ContentLibrary::ValidationReport ContentLibrary::validateAll(const ValidationRul
             loadTemplate(file, found);
             record(found);
         }
+    // Most likely a wrong --content directory; nothing could be played from it.
+    if (report.filesChecked == 0)
+        report.problems.push_back(
+            fmt::format("{}: no object files (scenes/, prefabs/ or levels/ hold no .json file)",
+                        contentDir_.string()));
     for (const auto& [name, rule] : rules.rules()) {
         std::vector<std::string> found;
         try {

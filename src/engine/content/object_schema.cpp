@@ -58,7 +58,7 @@ Json objectFileSchema(const ComponentRegistry& registry) {
         {"survivesSceneChange", FieldTraits<bool>::schema()},
         {"position", vec3},
         {"rotation", vec3},
-        {"scale", vec3},
+        {"scale", rangedSchema(vec3, kObjectScaleRange)},
         {"components", {{"type", "array"}, {"items", {{"$ref", "#/$defs/component"}}}}},
         {"children", {{"type", "array"}, {"items", {{"$ref", "#/$defs/object"}}}}},
         {"override",

@@ -156,6 +156,25 @@ bool FieldTraits<Ref<GameObject>>::read(const Json& j, Ref<GameObject>& out, Loa
     return true;
 }
 
+bool checkFieldRange(int64_t value, const FieldRange& range, std::string& error) {
+    if (double(value) >= range.least && double(value) <= range.most) return true;
+    error = fmt::format("must be from {} to {}, got {}", range.least, range.most, value);
+    return false;
+}
+
+bool checkFieldRange(float value, const FieldRange& range, std::string& error) {
+    if (double(value) >= range.least && double(value) <= range.most) return true;
+    error = fmt::format("must be from {} to {}, got {}", range.least, range.most, value);
+    return false;
+}
+
+Json rangedSchema(Json schema, const FieldRange& range) {
+    Json& bounded = schema.contains("items") ? schema["items"] : schema;
+    bounded["minimum"] = range.least;
+    bounded["maximum"] = range.most;
+    return schema;
+}
+
 namespace {
 Json numberArraySchema(size_t count) {
     return Json{{"type", "array"},

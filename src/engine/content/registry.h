@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -231,6 +232,47 @@ struct FieldTraits<std::vector<T>> {
     }
 };
 
+// Bounds of a number field, or of each component of a vector field. The loader refuses values
+// beyond them and the schema states them; they keep hostile or mistyped content from overflowing
+// or exhausting memory in the code that uses the field.
+struct FieldRange {
+    double least;
+    double most;
+};
+
+// False with `error` ("must be from 1 to 100, got 0") when `value` lies outside `range`.
+bool checkFieldRange(int64_t value, const FieldRange& range, std::string& error);
+bool checkFieldRange(float value, const FieldRange& range, std::string& error);
+
+template <typename M>
+bool withinFieldRange(const M& value, const FieldRange& range, std::string& error) {
+    if constexpr (std::is_integral_v<M>) {
+        return checkFieldRange(int64_t(value), range, error);
+    } else if constexpr (std::is_floating_point_v<M>) {
+        return checkFieldRange(float(value), range, error);
+    } else {
+        static_assert(
+            requires { M::length(); }, "a ranged field is a number or a vector");
+        for (int i = 0; i < M::length(); ++i)
+            if (!checkFieldRange(float(value[i]), range, error)) {
+                error = "/" + std::to_string(i) + ": " + error;
+                return false;
+            }
+        return true;
+    }
+}
+
+// The schema of a ranged field: `schema` with the bounds on the number or on every item.
+Json rangedSchema(Json schema, const FieldRange& range);
+
+// A speed in world units (or, for an animation, its rate) per second: far beyond any motion the
+// game shows, and short enough per frame that the physics' sweeps keep up.
+inline constexpr FieldRange kSpeedRange{-1000.0, 1000.0};
+
+// Each component of an object's "scale": far beyond any look, and small enough that the physics
+// and the renderer's bounds stay finite.
+inline constexpr FieldRange kObjectScaleRange{-10000.0, 10000.0};
+
 // A designer field of a component type.
 struct FieldInfo {
     std::string name;
@@ -245,6 +287,9 @@ struct ComponentType {
     std::string name;
     std::function<std::unique_ptr<Component>()> create;
     std::vector<FieldInfo> fields;
+    // Run by the loader once every field is set, for rules between fields or on a field's
+    // absence; false with `error` refuses the component. Empty: no such rule.
+    std::function<bool(const Component&, std::string& error)> check;
 
     const FieldInfo* field(std::string_view fieldName) const {
         for (auto& f : fields)
@@ -277,6 +322,29 @@ class ComponentTypeBuilder {
             };
         }
         type_.fields.push_back(std::move(info));
+        return *this;
+    }
+
+    // A field whose values must lie within `range` (each component, for a vector).
+    template <typename M, typename C>
+    ComponentTypeBuilder& field(std::string name, M C::*member, FieldRange range) {
+        field(std::move(name), member);
+        FieldInfo& info = type_.fields.back();
+        info.schema = rangedSchema(std::move(info.schema), range);
+        info.read = [member, range](Component& c, const Json& j, LoadContext& ctx,
+                                    std::string& error) {
+            M& value = static_cast<T&>(c).*member;
+            return FieldTraits<M>::read(j, value, ctx, error) &&
+                   withinFieldRange(value, range, error);
+        };
+        return *this;
+    }
+
+    // A rule the whole component must meet once its fields are set (ComponentType::check).
+    ComponentTypeBuilder& check(bool (*rule)(const T&, std::string& error)) {
+        type_.check = [rule](const Component& c, std::string& error) {
+            return rule(static_cast<const T&>(c), error);
+        };
         return *this;
     }
 

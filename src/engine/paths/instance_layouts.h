@@ -7,11 +7,15 @@
 
 namespace engine {
 
+// Most copies one InstanceGrid or PathInstances makes: far more than a level shows, and few
+// enough that a mistyped count or spacing cannot exhaust memory.
+inline constexpr int32_t kMostLayoutCopies = 10000;
+
 // Fills its object, when it comes alive, with `count` copies of `prototype` in a grid: `columns`
-// along x, `rows` along z, then layer upon layer along y, `spacing` apart, centred on the object
-// in x and z with the first layer at its origin; each keeps its prototype's rotation and scale.
-// The copies are children of the object, so a copy of a filled grid brings its copies along and
-// adds none.
+// along x, `rows` along z (each 1 to 1000), then layer upon layer along y, `spacing` apart, centred
+// on the object in x and z with the first layer at its origin; each keeps its prototype's rotation
+// and scale. The copies are children of the object, so a copy of a filled grid brings its copies
+// along and adds none.
 class InstanceGrid : public Component {
     ENGINE_COMPONENT(InstanceGrid)
   public:
@@ -31,11 +35,12 @@ class InstanceGrid : public Component {
 };
 
 // Sets copies of `prototype` along `path`, when it comes alive: from `start` world units along
-// it, `spacing` apart, `count` of them (0: as many as fit before the path's end). Each copy
-// stands at its point shifted by `offset` (x along the road's right, y up), facing along the road
-// and turned from there by `rotation`, then by its prototype's own rotation. The copies are
-// children of this object, placed in world space; like the grid, a copy of a filled object adds
-// none.
+// it, `spacing` apart, `count` of them (0: as many as fit before the path's end; either way at
+// most kMostLayoutCopies, or the content check refuses it and a run places none and logs it).
+// Each copy stands at its point shifted by `offset` (x along the road's right, y up), facing
+// along the road and turned from there by `rotation`, then by its prototype's own rotation. The
+// copies are children of this object, placed in world space; like the grid, a copy of a filled
+// object adds none.
 class PathInstances : public Component {
     ENGINE_COMPONENT(PathInstances)
   public:
@@ -46,6 +51,10 @@ class PathInstances : public Component {
     int32_t count = 0;
     Vec2 offset{0.0f};
     Quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+
+    // The copies onCreate places along the path: `count` or as many as fit, or -1 when more
+    // than kMostLayoutCopies would fit (or `spacing` is not above 0).
+    int64_t copiesToPlace() const;
 
     void onCreate() override;
 

@@ -3,6 +3,8 @@
 #include "engine/content/registry.h"
 #include "engine/core/engine.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -21,6 +23,13 @@ int samplesFor(float chord) {
 }
 }  // namespace
 
+std::vector<Vec3> RoadPath::distinctPoints(const std::vector<Vec3>& points) {
+    std::vector<Vec3> distinct;
+    for (const Vec3& p : points)
+        if (distinct.empty() || glm::length(p - distinct.back()) > 1e-5f) distinct.push_back(p);
+    return distinct;
+}
+
 const RoadPath::Table& RoadPath::table() const {
     if (table_.poseVersion != transform().poseVersion() || table_.builtFrom != points) rebuild();
     return table_;
@@ -30,9 +39,7 @@ void RoadPath::rebuild() const {
     Table t;
     t.poseVersion = transform().poseVersion();
     t.builtFrom = points;
-    for (const Vec3& p : points)
-        if (t.controls.empty() || glm::length(p - t.controls.back()) > 1e-5f)
-            t.controls.push_back(p);
+    t.controls = distinctPoints(points);
     if (t.controls.size() >= 2) {
         const size_t n = t.controls.size();
         const Vec3 before = 2.0f * t.controls[0] - t.controls[1];
@@ -185,13 +192,22 @@ void PathFollower::update() {
     applyPose();
 }
 
+namespace {
+bool checkRoadPath(const RoadPath& road, std::string& error) {
+    const size_t distinct = RoadPath::distinctPoints(road.points).size();
+    if (distinct >= 2) return true;
+    error = fmt::format("a road needs at least 2 distinct points, got {}", distinct);
+    return false;
+}
+}  // namespace
+
 ENGINE_REGISTER_COMPONENT(RoadPath) {
-    type.field("points", &RoadPath::points);
+    type.field("points", &RoadPath::points).check(checkRoadPath);
 }
 
 ENGINE_REGISTER_COMPONENT(PathFollower) {
     type.field("path", &PathFollower::path)
-        .field("followSpeed", &PathFollower::followSpeed)
+        .field("followSpeed", &PathFollower::followSpeed, kSpeedRange)
         .field("distance", &PathFollower::distance)
         .field("motionOffset", &PathFollower::motionOffset)
         .field("follow", &PathFollower::follow);

@@ -20,7 +20,10 @@ struct PathPose {
 class RoadPath : public Component {
     ENGINE_COMPONENT(RoadPath)
   public:
-    std::vector<Vec3> points;
+    std::vector<Vec3> points;  // at least 2 distinct ones, or the curve is empty
+
+    // `points` without those that repeat the one before.
+    static std::vector<Vec3> distinctPoints(const std::vector<Vec3>& points);
 
     float length() const;
     // Pose at `distance` along the curve, clamped to [0, length()].

@@ -112,7 +112,7 @@ ENGINE_REGISTER_COMPONENT(ParticleSystem) {
         .field("rate", &ParticleSystem::rate)
         .field("maxParticles", &ParticleSystem::maxParticles)
         .field("lifetime", &ParticleSystem::lifetime)
-        .field("startSpeed", &ParticleSystem::startSpeed)
+        .field("startSpeed", &ParticleSystem::startSpeed, kSpeedRange)
         .field("startSize", &ParticleSystem::startSize)
         .field("endSize", &ParticleSystem::endSize)
         .field("startColor", &ParticleSystem::startColor)

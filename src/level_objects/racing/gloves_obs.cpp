@@ -13,7 +13,7 @@ using Racing::glovesObs;
 ENGINE_REGISTER_COMPONENT(glovesObs) {
     type.field("rotate", &glovesObs::rotate)
         .field("handleScale", &glovesObs::handleScale)
-        .field("speed", &glovesObs::speed);
+        .field("speed", &glovesObs::speed, engine::kSpeedRange);
 }
 
 namespace Racing {

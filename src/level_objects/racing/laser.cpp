@@ -9,7 +9,7 @@ ENGINE_REGISTER_COMPONENT(laser) {
     type.field("rayPos", &laser::rayPos)
         .field("startPos", &laser::startPos)
         .field("LastPos", &laser::LastPos)
-        .field("speed", &laser::speed)
+        .field("speed", &laser::speed, engine::kSpeedRange)
         .field("directions", &laser::directions);
 }
 

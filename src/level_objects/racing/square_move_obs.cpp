@@ -8,7 +8,7 @@ using Racing::squareMoveObs;
 ENGINE_REGISTER_COMPONENT(squareMoveObs) {
     type.field("pathWays", &squareMoveObs::pathWays)
         .field("pathWayList", &squareMoveObs::pathWayList)
-        .field("moveSpeed", &squareMoveObs::moveSpeed);
+        .field("moveSpeed", &squareMoveObs::moveSpeed, engine::kSpeedRange);
 }
 
 namespace Racing {

@@ -6,7 +6,7 @@
 using Racing::stickObs;
 
 ENGINE_REGISTER_COMPONENT(stickObs) {
-    type.field("moveSpeed", &stickObs::moveSpeed)
+    type.field("moveSpeed", &stickObs::moveSpeed, engine::kSpeedRange)
         .field("startPos", &stickObs::startPos)
         .field("lastPos", &stickObs::lastPos);
 }
