@@ -180,6 +180,24 @@ TEST_F(DemoScene, WindowedScreenshotRunsMatchByteForByte) {
     EXPECT_TRUE(pictures[0] == pictures[1]);
 }
 
+// A screenshot that cannot be written (a full disk) fails the run with the reason.
+TEST_F(DemoScene, AScreenshotOntoAFullDiskFailsTheRun) {
+    const std::string command = std::string("SDL_VIDEODRIVER=offscreen ") + BLASTLINE_BINARY +
+                                " --scene Demo --frames 2 --screenshot /dev/full --data-dir " +
+                                (dir_ / "data").string() + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[4096];
+    while (size_t n = fread(buffer, 1, sizeof buffer, pipe))
+        output.append(buffer, n);
+    const int status = pclose(pipe);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << output;
+    EXPECT_NE(output.find("blastline: /dev/full: cannot write PNG: No space left on device"),
+              std::string::npos)
+        << output;
+}
+
 INSTANTIATE_TEST_SUITE_P(GlAndGles, DemoScreenshot, ::testing::Values(false, true),
                          [](const auto& instance) { return instance.param ? "Gles" : "GlCore"; });
 

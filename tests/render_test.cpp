@@ -218,6 +218,29 @@ TEST(Meshes, GltfIsMirroredIntoTheLeftHandedFrame) {
     EXPECT_NE(error.find("bad.gltf: no triangles"), std::string::npos) << error;
 }
 
+TEST(ImageFiles, AFailedPngWriteIsReportedAndLeavesNoFile) {
+    Image picture;
+    picture.width = 2;
+    picture.height = 1;
+    picture.rgba = {255, 0, 0, 255, 0, 0, 255, 255};
+    TempDir dir;
+    struct Case {
+        std::filesystem::path file;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"/dev/full", "/dev/full: cannot write PNG: No space left on device"},
+        {dir.path() / "missing" / "shot.png", "cannot open for writing: No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.string());
+        std::string error;
+        EXPECT_FALSE(writePng(c.file, picture, error));
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    }
+    EXPECT_TRUE(std::filesystem::exists("/dev/full"));
+}
+
 // --- materials --------------------------------------------------------------------------------
 
 TEST(Materials, LoadsEveryKeyAndResolvesTheTextureBesideIt) {
