@@ -279,6 +279,86 @@ TEST_F(KeyValueStoreTest, GroupedWritesAreFlushedTogetherWhenTheLastGroupCloses)
     EXPECT_EQ(sqliteCli(dbPath(), query), "PlayerCoins|40\nTheme1_CurrentLevel|2\n");
 }
 
+// Another program's connection in a write transaction, as a sqlite3 shell after BEGIN would be.
+class WriteLockHolder {
+  public:
+    explicit WriteLockHolder(const fs::path& db) {
+        EXPECT_EQ(sqlite3_open(db.c_str(), &db_), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(db_);
+    }
+    ~WriteLockHolder() { release(); }
+    void release() {
+        if (!db_) return;
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(db_);
+        db_ = nullptr;
+    }
+
+  private:
+    sqlite3* db_ = nullptr;
+};
+
+TEST_F(KeyValueStoreTest, WritesWaitForAnotherProgramsWriteLockAndAreSavedTogether) {
+    auto store = openStore();
+    ASSERT_TRUE(store);
+    store->setInt("PlayerCoins", 10);
+    store->flush();
+    const std::string query = "select key, value from kv order by key";
+    WriteLockHolder holder(dbPath());
+    {
+        // A level's end while the lock is held; later writes and flushes wait behind it.
+        KeyValueStore::WriteGroup levelEnd(*store);
+        store->setInt("Theme1_CurrentLevel", 2);
+        store->setInt("PlayerCoins", 25);
+    }
+    store->setString("Selected", "canyon");
+    store->setInt("PlayerCoins", 30);
+    store->flush();
+    EXPECT_EQ(store->getInt("PlayerCoins", 0), 30);
+    EXPECT_EQ(store->getInt("Theme1_CurrentLevel", 0), 2);
+    EXPECT_EQ(store->getString("Selected", ""), "canyon");
+    EXPECT_EQ(sqliteCli(dbPath(), query), "PlayerCoins|10\n");
+    const std::vector<std::string> busy = {fmt::format(
+        "progress store {}: writing key \"Theme1_CurrentLevel\" found the store busy (another "
+        "program holds its write lock); the writes wait and are saved once it is free",
+        dbPath().string())};
+    EXPECT_EQ(errorLines(), busy);
+
+    holder.release();
+    store->flush();
+    EXPECT_EQ(sqliteCli(dbPath(), query),
+              "PlayerCoins|30\nSelected|canyon\nTheme1_CurrentLevel|2\n");
+    EXPECT_TRUE(log_->contains(fmt::format(
+        "progress store {}: saved the writes that waited for the write lock", dbPath().string())));
+    EXPECT_EQ(errorLines(), busy);
+
+    // Erasing waits the same way, and hides every key until it is saved.
+    WriteLockHolder again(dbPath());
+    store->eraseAll();
+    store->setInt("PlayerCoins", 5);
+    EXPECT_EQ(store->getInt("Theme1_CurrentLevel", 1), 1);
+    EXPECT_EQ(store->getInt("PlayerCoins", 0), 5);
+    again.release();
+    store->flush();
+    EXPECT_EQ(sqliteCli(dbPath(), query), "PlayerCoins|5\n");
+    EXPECT_EQ(integrityCheck(dbPath()), "ok");
+}
+
+TEST_F(KeyValueStoreTest, ClosingWhileTheLockIsStillHeldNamesTheWritesNotSaved) {
+    auto store = openStore();
+    ASSERT_TRUE(store);
+    WriteLockHolder holder(dbPath());
+    store->setInt("PlayerCoins", 40);
+    store->setInt("Theme1_CurrentLevel", 3);
+    store.reset();
+    ASSERT_EQ(errorLines().size(), 2u);
+    EXPECT_EQ(errorLines()[1],
+              fmt::format("progress store {}: closed while another program still holds its write "
+                          "lock; not saved: \"PlayerCoins\", \"Theme1_CurrentLevel\"",
+                          dbPath().string()));
+}
+
 TEST_F(KeyValueStoreTest, KeysAndValuesStayLiteral) {
     const std::vector<std::string> texts = {
         "x'); DROP TABLE kv; --",

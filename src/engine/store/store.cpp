@@ -309,6 +309,8 @@ KeyValueStore::OpenResult KeyValueStore::open(const fs::path& dataDir) {
         return {nullptr, error};
     if (!setUp(db.get())) return {nullptr, error};
 
+    // Opening may wait a while for another program; a write in play may not.
+    sqlite3_busy_timeout(db.get(), kBusyWaitMilliseconds);
     std::unique_ptr<KeyValueStore> store(new KeyValueStore(std::move(lock), std::move(db), path));
     if (!store->prepareStatements(error)) return {nullptr, error};
     return {std::move(store), {}};
@@ -318,7 +320,20 @@ KeyValueStore::KeyValueStore(std::shared_ptr<DirectoryLock> lock, Connection db,
     : lock_(std::move(lock)), db_(std::move(db)), path_(std::move(path)) {}
 
 KeyValueStore::~KeyValueStore() {
+    // Closing is the last chance for writes waiting on another program's lock.
+    if (hasWaitingWrites() || !sqlite3_get_autocommit(db_.get()))
+        sqlite3_busy_timeout(db_.get(), kClosingWaitMilliseconds);
     flush();
+    if (hasWaitingWrites() || !sqlite3_get_autocommit(db_.get())) {
+        std::string keys;
+        for (const auto& [key, value] : waiting_)
+            keys += fmt::format("{}\"{}\"", keys.empty() ? "" : ", ", key);
+        logErrorf(
+            "progress store {}: closed while another program still holds its write lock; "
+            "not saved: {}{}",
+            path_.string(), waitingEraseAll_ ? "erasing all keys, " : "",
+            keys.empty() ? "the last changes" : keys);
+    }
 }
 
 bool KeyValueStore::prepareStatements(std::string& error) {
@@ -346,6 +361,17 @@ bool KeyValueStore::prepareStatements(std::string& error) {
 }
 
 int32_t KeyValueStore::getInt(std::string_view key, int32_t defaultValue) {
+    if (const Value* value = nullptr; waitingValue(key, value)) {
+        if (!value) return defaultValue;
+        if (const int32_t* number = std::get_if<int32_t>(value)) return *number;
+        if (const auto number = integerFromStoredText(std::get<std::string>(*value)))
+            return *number;
+        logErrorf(
+            "progress store {}: key \"{}\" holds the text \"{}\", which does not read as a "
+            "32-bit integer; using {}",
+            path_.string(), key, std::get<std::string>(*value), defaultValue);
+        return defaultValue;
+    }
     StatementUse use(select_.get());
     if (!lookUp(key)) return defaultValue;
     sqlite3_stmt* row = select_.get();
@@ -375,6 +401,11 @@ int32_t KeyValueStore::getInt(std::string_view key, int32_t defaultValue) {
 }
 
 std::string KeyValueStore::getString(std::string_view key, std::string_view defaultValue) {
+    if (const Value* value = nullptr; waitingValue(key, value)) {
+        if (!value) return std::string(defaultValue);
+        if (const int32_t* number = std::get_if<int32_t>(value)) return std::to_string(*number);
+        return std::get<std::string>(*value);
+    }
     StatementUse use(select_.get());
     if (!lookUp(key)) return std::string(defaultValue);
     sqlite3_stmt* row = select_.get();
@@ -418,27 +449,96 @@ void KeyValueStore::reportUnreadable(std::string_view key, std::string_view want
 }
 
 void KeyValueStore::setInt(std::string_view key, int32_t value) {
-    StatementUse use(upsert_.get());
-    bindText(upsert_.get(), 1, key);
-    sqlite3_bind_int(upsert_.get(), 2, value);
-    write(key);
+    write(key, Value(value));
 }
 
 void KeyValueStore::setString(std::string_view key, std::string_view value) {
-    StatementUse use(upsert_.get());
-    bindText(upsert_.get(), 1, key);
-    bindText(upsert_.get(), 2, value);
-    write(key);
+    write(key, Value(std::string(value)));
 }
 
 void KeyValueStore::flush() {
-    if (openGroups_ > 0) return;
-    if (!commitIfPending()) discardPending("flush");
+    if (openGroups_ == 0) save("flush");
 }
 
 void KeyValueStore::eraseAll() {
-    if (!beginIfNeeded() || !run(deleteAll_.get()) || !commitIfPending())
-        discardPending("erasing all keys");
+    if (!hasWaitingWrites()) {
+        if (beginIfNeeded()) {
+            if (!run(deleteAll_.get())) {
+                discardPending("erasing all keys");
+                return;
+            }
+            save("erasing all keys");
+            return;
+        }
+        if (!lastStepWasBusy()) {
+            discardPending("erasing all keys");
+            return;
+        }
+        reportBusy("erasing all keys");
+    }
+    waiting_.clear();
+    waitingEraseAll_ = true;
+    save("erasing all keys");
+}
+
+bool KeyValueStore::waitingValue(std::string_view key, const Value*& value) const {
+    if (!hasWaitingWrites()) return false;
+    if (auto it = waiting_.find(key); it != waiting_.end()) {
+        value = &it->second;
+        return true;
+    }
+    value = nullptr;
+    return waitingEraseAll_;
+}
+
+bool KeyValueStore::save(std::string_view operation) {
+    if (hasWaitingWrites()) {
+        if (!beginIfNeeded()) {
+            if (lastStepWasBusy()) {
+                reportBusy(operation);
+                return false;
+            }
+            discardPending(operation);
+            return false;
+        }
+        bool applied = !waitingEraseAll_ || run(deleteAll_.get());
+        for (auto it = waiting_.begin(); applied && it != waiting_.end(); ++it)
+            applied = upsert(it->first, it->second);
+        // In the transaction now: from here they are pending like any other write.
+        waiting_.clear();
+        waitingEraseAll_ = false;
+        if (!applied) {
+            discardPending(operation);
+            return false;
+        }
+    }
+    if (!sqlite3_get_autocommit(db_.get()) && !run(commit_.get())) {
+        // A busy commit leaves the transaction open, to be committed by the next flush.
+        if (lastStepWasBusy() && !sqlite3_get_autocommit(db_.get())) {
+            reportBusy(operation);
+            return false;
+        }
+        discardPending(operation);
+        return false;
+    }
+    if (busyReported_) {
+        busyReported_ = false;
+        logf("progress store {}: saved the writes that waited for the write lock", path_.string());
+    }
+    return true;
+}
+
+bool KeyValueStore::lastStepWasBusy() const {
+    return (lastResult_ & 0xff) == SQLITE_BUSY;
+}
+
+void KeyValueStore::reportBusy(std::string_view operation) {
+    if (busyReported_) return;
+    busyReported_ = true;
+    logErrorf(
+        "progress store {}: {} found the store busy (another program holds its write lock); the "
+        "writes wait and are saved once it is free",
+        path_.string(), operation);
 }
 
 bool KeyValueStore::lookUp(std::string_view key) {
@@ -451,31 +551,50 @@ bool KeyValueStore::lookUp(std::string_view key) {
     return false;
 }
 
-void KeyValueStore::write(std::string_view key) {
-    if (!beginIfNeeded() || !run(upsert_.get()))
-        discardPending(fmt::format("writing key \"{}\"", key));
+void KeyValueStore::write(std::string_view key, const Value& value) {
+    if (!hasWaitingWrites()) {
+        if (beginIfNeeded()) {
+            if (!upsert(key, value)) discardPending(fmt::format("writing key \"{}\"", key));
+            return;
+        }
+        if (!lastStepWasBusy()) {
+            discardPending(fmt::format("writing key \"{}\"", key));
+            return;
+        }
+        reportBusy(fmt::format("writing key \"{}\"", key));
+    }
+    waiting_.insert_or_assign(std::string(key), value);
+}
+
+bool KeyValueStore::upsert(std::string_view key, const Value& value) {
+    StatementUse use(upsert_.get());
+    bindText(upsert_.get(), 1, key);
+    if (const int32_t* number = std::get_if<int32_t>(&value))
+        sqlite3_bind_int(upsert_.get(), 2, *number);
+    else
+        bindText(upsert_.get(), 2, std::get<std::string>(value));
+    return run(upsert_.get());
 }
 
 bool KeyValueStore::beginIfNeeded() {
     return !sqlite3_get_autocommit(db_.get()) || run(begin_.get());
 }
 
-bool KeyValueStore::commitIfPending() {
-    return sqlite3_get_autocommit(db_.get()) || run(commit_.get());
-}
-
 void KeyValueStore::discardPending(std::string_view operation) {
     const std::string reason = sqlite3_errmsg(db_.get());
     // SQLite may already have rolled the transaction back itself (for example on disk full).
     if (!sqlite3_get_autocommit(db_.get())) run(rollback_.get());
+    waiting_.clear();
+    waitingEraseAll_ = false;
+    busyReported_ = false;
     logErrorf("progress store {}: {} failed: {}; unflushed changes were discarded", path_.string(),
               operation, reason);
 }
 
 bool KeyValueStore::run(sqlite3_stmt* statement) {
-    const int rc = sqlite3_step(statement);
+    lastResult_ = sqlite3_step(statement);
     sqlite3_reset(statement);
-    return rc == SQLITE_DONE;
+    return lastResult_ == SQLITE_DONE;
 }
 
 }  // namespace engine

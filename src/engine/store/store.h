@@ -2,10 +2,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -28,6 +31,12 @@ std::optional<int32_t> integerFromStoredText(std::string_view text);
 // any moment keeps every flushed write. Destroying the store commits what is pending. Failures
 // go to the error log naming the key or operation; no call throws, and a failed write or flush
 // discards the unflushed changes so the store again matches the file.
+//
+// Another program holding the file's write lock (a sqlite3 shell in a transaction, a backup) is
+// no failure: writes then wait in memory, reads see them, and every flush tries again (waiting
+// at most kBusyWaitMilliseconds, so the game does not stall); they are written, together, once
+// the lock is free. An error line says when writes start waiting, an info line when they are
+// saved. Destroying the store waits longer for the lock, and names the keys it could not save.
 //
 // One process at a time uses a data directory: the store holds an advisory lock on
 // `dataDir/progress.db.lock` while it is open, and opening fails with a clear error while
@@ -76,7 +85,14 @@ class KeyValueStore {
 
     const std::filesystem::path& path() const { return path_; }
 
+    // How long one write or flush waits for another program's write lock before its writes
+    // wait in memory; and how long closing the store waits before giving them up.
+    static constexpr int kBusyWaitMilliseconds = 100;
+    static constexpr int kClosingWaitMilliseconds = 5000;
+
   private:
+    using Value = std::variant<int32_t, std::string>;
+
     struct ConnectionCloser {
         void operator()(sqlite3* db) const;
     };
@@ -92,9 +108,20 @@ class KeyValueStore {
 
     // Steps the select for `key`; true when the key has a row, its value in column 0.
     bool lookUp(std::string_view key);
-    void write(std::string_view key);
+    // True when writes waiting for the lock decide what `key` reads as: then `value` is the
+    // waiting value, or null when a waiting eraseAll removed the key.
+    bool waitingValue(std::string_view key, const Value*& value) const;
+    void write(std::string_view key, const Value& value);
+    // Runs the upsert of `key` and `value` in the open transaction.
+    bool upsert(std::string_view key, const Value& value);
     bool beginIfNeeded();
-    bool commitIfPending();
+    // Commits what is pending and saves the writes waiting for the lock; false when the lock
+    // was busy (everything stays pending) or a step failed (everything pending is discarded).
+    bool save(std::string_view operation);
+    bool hasWaitingWrites() const { return !waiting_.empty() || waitingEraseAll_; }
+    bool lastStepWasBusy() const;
+    // Logs, once until they are saved, that writes wait for another program's lock.
+    void reportBusy(std::string_view operation);
     // Logs the failed operation and rolls back whatever is pending.
     void discardPending(std::string_view operation);
     bool run(sqlite3_stmt* statement);
@@ -107,6 +134,12 @@ class KeyValueStore {
     Connection db_;  // closed after every statement is finalised
     std::filesystem::path path_;
     int openGroups_ = 0;
+    // Writes made while another program held the write lock, newest value by key; a waiting
+    // eraseAll goes before them.
+    std::map<std::string, Value, std::less<>> waiting_;
+    bool waitingEraseAll_ = false;
+    bool busyReported_ = false;
+    int lastResult_ = 0;  // of the last statement run
     Statement select_;
     Statement upsert_;
     Statement deleteAll_;
