@@ -192,14 +192,23 @@ void UiSystem::beginFrame() {
 
 void UiSystem::endFrame() {
     layout();
-    buildDrawList();
+    applySliderFills();
+    drawListCurrent_ = false;
 }
 
-void UiSystem::buildDrawList() {
-    drawList_.clear();
-
+void UiSystem::applySliderFills() const {
     for (const Element& e : elements_)
         if (const auto* slider = enabledComponent<UiSlider>(*e.object)) slider->applyFill();
+}
+
+const UiDrawList& UiSystem::drawList() const {
+    if (!drawListCurrent_) buildDrawList();
+    return drawList_;
+}
+
+void UiSystem::buildDrawList() const {
+    drawListCurrent_ = true;
+    drawList_.clear();
 
     std::unordered_map<const UiImage*, Color> tints;
     for (const Element& e : elements_) {

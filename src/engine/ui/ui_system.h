@@ -33,8 +33,9 @@ class UiSystem : public EngineSystem {
     // an event trigger, or an image or text marked raycastTarget, such as a label or a
     // picture), as of this frame's start.
     bool isPointerOverUi() const { return pointerOverUi_; }
-    // What to draw over the scene this frame, back to front; rebuilt in endFrame.
-    const UiDrawList& drawList() const { return drawList_; }
+    // What to draw over the scene this frame, back to front. Made when first asked for after
+    // the frame's layout, so a run that draws nothing (headless) never makes it.
+    const UiDrawList& drawList() const;
     // The element's rectangle in screen pixels as of the last layout, or null when it was not
     // laid out (hidden, or not under a canvas).
     const Rect2* screenRect(const GameObject& object) const;
@@ -66,13 +67,15 @@ class UiSystem : public EngineSystem {
     Hit hitTest(Vec2 position) const;
     const Element* find(const GameObject& object) const;
     void dragTo(Vec2 position);
-    void buildDrawList();
+    void applySliderFills() const;
+    void buildDrawList() const;
 
     std::vector<Element> elements_;
     bool laidOut_ = false;
     uint64_t layoutVersion_ = 0;
     Vec2 layoutScreen_{0.0f};
-    UiDrawList drawList_;
+    mutable UiDrawList drawList_;
+    mutable bool drawListCurrent_ = false;
     bool pointerOverUi_ = false;
     Ref<GameObject> hovered_;
     Ref<GameObject> pressed_;
