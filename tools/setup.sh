@@ -23,6 +23,8 @@ BLASTLINE_PACKAGES=(
   libgl1 libegl1 libegl-mesa0 libgles2 libgl1-mesa-dri xvfb xauth
   # test peers
   sqlite3 ffmpeg python3 ca-certificates
+  # renders the balance report page in its test
+  chromium
 )
 
 blastline_missing_packages() {

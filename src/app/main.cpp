@@ -2,6 +2,7 @@
 #include "engine/app/content_schemas.h"
 #include "engine/app/window.h"
 #include "engine/core/log.h"
+#include "game/balance_report.h"
 #include "game/level_choice.h"
 #include "game/splash_scene.h"
 #include "player/autoplay_bot.h"
@@ -112,6 +113,19 @@ int main(int argc, char** argv) {
         ->type_name("S")
         ->capture_default_str()
         ->check(CLI::Validator(checkSkill, "S"));
+    BalanceReportOptions report;
+    std::string skillsText;
+    cli.add_option("--balance-report", report.dir,
+                   "Let the bot play every level many times and write a report into DIR")
+        ->type_name("DIR");
+    cli.add_option("--runs", report.runs, "Games per level and skill in the balance report")
+        ->type_name("N")
+        ->capture_default_str();
+    cli.add_option("--skills", skillsText, "Bot skills of the balance report (default 0.2,0.5,0.8)")
+        ->type_name("LIST");
+    cli.add_option("--workers", report.workers,
+                   "Games played at once by the balance report (default: one per core)")
+        ->type_name("N");
     CLI11_PARSE(cli, argc, argv);
     engine::installStopSignalHandlers();
 
@@ -142,6 +156,22 @@ int main(int argc, char** argv) {
     if (!checkContent(app->content(), stderr, filesChecked)) {
         fmt::print(stderr, "blastline: not starting on content with problems\n");
         return 1;
+    }
+    if (!report.dir.empty()) {
+        if (!skillsText.empty()) {
+            auto skills = BalanceReportOptions::parseSkills(skillsText, error);
+            if (!skills) {
+                fmt::print(stderr, "blastline: {}\n", error);
+                return 1;
+            }
+            report.skills = *skills;
+        }
+        if (!writeBalanceReport(report, app->content(), error)) {
+            fmt::print(stderr, "blastline: {}\n", error);
+            return 1;
+        }
+        fmt::print("balance report written to {}\n", (report.dir / "index.html").string());
+        return 0;
     }
     if (!levelText.empty()) {
         const std::optional<LevelChoice> choice = LevelChoice::parse(levelText, error);

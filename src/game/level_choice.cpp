@@ -33,21 +33,31 @@ std::optional<LevelChoice> LevelChoice::parse(std::string_view text, std::string
     return choice;
 }
 
-bool LevelChoice::apply(engine::ContentLibrary& content, std::string& error) const {
+std::optional<std::vector<CatalogueLevel>> levelCatalogue(engine::ContentLibrary& content,
+                                                          std::string& error) {
     engine::GameObject* scene = content.loadTemplate(kLevelScene, error);
-    if (!scene) return false;
-    std::vector<std::string> known;
+    if (!scene) return std::nullopt;
+    std::vector<CatalogueLevel> levels;
     for (const DataManager* data : scene->getComponentsInChildren<DataManager>(true))
-        for (const engine::Ref<Level>& entry : data->LevelList) {
-            const Level* listed = entry.get();
-            if (!listed) continue;
-            if (listed->ThemeId == theme && listed->LevelId == level) {
-                DataManager::SetSelectedTheme(theme);
-                DataManager::SetCurrentLevel(level);
-                return true;
-            }
-            known.push_back(fmt::format("{}:{}", listed->ThemeId, listed->LevelId));
+        for (const engine::Ref<Level>& entry : data->LevelList)
+            if (const Level* listed = entry.get())
+                levels.push_back(CatalogueLevel{listed->ThemeId, listed->LevelId,
+                                                listed->gameObject().name(), listed->isBonusLevel});
+    return levels;
+}
+
+bool LevelChoice::apply(engine::ContentLibrary& content, std::string& error) const {
+    const std::optional<std::vector<CatalogueLevel>> levels = levelCatalogue(content, error);
+    if (!levels) return false;
+    std::vector<std::string> known;
+    for (const CatalogueLevel& listed : *levels) {
+        if (listed.theme == theme && listed.level == level) {
+            DataManager::SetSelectedTheme(theme);
+            DataManager::SetCurrentLevel(level);
+            return true;
         }
+        known.push_back(fmt::format("{}:{}", listed.theme, listed.level));
+    }
     error = fmt::format("--level {}:{}: no such level in the catalogue of {} (levels: {})", theme,
                         level, kLevelScene, fmt::join(known, ", "));
     return false;

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -370,6 +371,42 @@ std::string AutoplayResult::toJson() const {
                                  {"bossHealth", bossHealth},
                                  {"seconds", seconds}};
     return line.dump();
+}
+
+std::optional<AutoplayResult> AutoplayResult::fromJson(const std::string& text,
+                                                       std::string& error) {
+    const nlohmann::json line = nlohmann::json::parse(text, nullptr, false);
+    if (!line.is_object()) {
+        error = "not a JSON object: " + text;
+        return std::nullopt;
+    }
+    AutoplayResult result;
+    const auto read = [&](const char* key, auto& out) {
+        const auto it = line.find(key);
+        using Out = std::decay_t<decltype(out)>;
+        const bool fits =
+            it != line.end() &&
+            ((std::is_same_v<Out, bool> && it->is_boolean()) ||
+             (std::is_same_v<Out, std::string> && it->is_string()) ||
+             (std::is_arithmetic_v<Out> && !std::is_same_v<Out, bool> && it->is_number()));
+        if (!fits) {
+            if (error.empty()) error = fmt::format("\"{}\" missing or of the wrong type", key);
+            return;
+        }
+        out = it->template get<Out>();
+    };
+    error.clear();
+    read("level", result.level);
+    read("theme", result.theme);
+    read("levelId", result.levelId);
+    read("finished", result.finished);
+    read("won", result.won);
+    read("coins", result.coins);
+    read("bombsAtBoss", result.bombsAtBoss);
+    read("bossHealth", result.bossHealth);
+    read("seconds", result.seconds);
+    if (!error.empty()) return std::nullopt;
+    return result;
 }
 
 AutoplayBot::AutoplayBot(float skill, uint64_t seed, float quitAfterFinishSeconds)

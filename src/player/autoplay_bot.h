@@ -22,6 +22,8 @@ struct AutoplayResult {
 
     // One line of JSON with every field.
     std::string toJson() const;
+    // Reads what toJson() wrote; nothing with `error` naming what is missing or wrong.
+    static std::optional<AutoplayResult> fromJson(const std::string& text, std::string& error);
 };
 
 // Plays the level scene the way a player does, through the primary pointer alone: it holds a
