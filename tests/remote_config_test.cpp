@@ -80,7 +80,9 @@ TEST_F(RemoteConfigTest, RegistersAnInstallationThenFetchesWithItsTokenAndKeepsI
     auto config = run();
     config->setDefaults(
         {{"ns_ad_click_protection_count", 5}, {"ns_ad_admanager_impl", "google_basic"}});
+    EXPECT_EQ(config->installationId(), "");
     EXPECT_EQ(fetch(*config), FetchTaskStatus::Completed);
+    EXPECT_EQ(config->installationId(), "fid1");  // the server's answer
 
     const auto installations = firebase.seen(firebase.installations);
     ASSERT_EQ(installations.size(), 1u);
@@ -111,6 +113,7 @@ TEST_F(RemoteConfigTest, RegistersAnInstallationThenFetchesWithItsTokenAndKeepsI
 
     // The next run reuses the stored installation; its values start from the defaults again.
     auto next = run();
+    EXPECT_EQ(next->installationId(), "fid1");
     EXPECT_EQ(next->value("ns_ad_click_protection_count"), std::nullopt);
     EXPECT_EQ(fetch(*next), FetchTaskStatus::Completed);
     EXPECT_EQ(firebase.seen(firebase.installations).size(), 1u);

@@ -2,6 +2,7 @@
 #include "engine/app/app.h"
 #include "engine/app/window.h"
 #include "engine/input/input.h"
+#include "engine/services/vast_mobile_ads.h"
 #include "fake_firebase.h"
 #include "game_test_fixture.h"
 #include "services/ads_manager.h"
@@ -223,6 +224,10 @@ TEST_F(SplashInTheApp, TheConfigAndAnalyticsUrlsPointBothServicesAtTheirServer) 
     EXPECT_EQ(fetches[0].body["appInstanceIdToken"], "token1");
     // The server's value is the one the game reads.
     EXPECT_EQ(StatManager::GetValueInt("ns_ad_click_protection_count"), 9);
+    // The ads know this device by the installation's id.
+    auto* ads = app->engine().system<engine::VastMobileAds>();
+    ASSERT_NE(ads, nullptr);
+    EXPECT_EQ(ads->deviceId(), engine::md5Hex("fid1"));
 
     const auto uploaded = [&] {
         for (const auto& collect : firebase.seen(firebase.collects))

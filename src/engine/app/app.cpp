@@ -4,6 +4,7 @@
 #include "engine/audio/audio.h"
 #include "engine/cameras/cameras.h"
 #include "engine/physics/physics.h"
+#include "engine/services/platform_services.h"
 
 #include <fmt/format.h>
 
@@ -79,6 +80,11 @@ bool installGameSystems(Engine& engine, bool headless, std::string& error) {
     ads.settings = loadAdsSettings(engine);
     ads.contentDir = engine.options().contentDir;
     ads.cacheDir = engine.options().dataDir / "ad_cache";
+    // The device's test id comes from the configuration service's installation.
+    ads.installationId = [&engine] {
+        RemoteConfigService* config = engine.services().remoteConfig();
+        return config ? config->installationId() : std::string();
+    };
     engine.addSystem(std::make_unique<InGameReviewService>(ads.settings.storePage));
     engine.addSystem(std::make_unique<VastMobileAds>(engine, engine.http(), std::move(ads)));
     return true;

@@ -33,6 +33,9 @@ class FirebaseRemoteConfig final : public RemoteConfigService {
     void activate() override;
     std::optional<std::string> value(std::string_view key) const override;
     FetchInfo info() const override { return info_; }
+    std::string installationId() const override {
+        return installation_ ? installation_->installation.fid : std::string();
+    }
     void poll() override;
 
     // Renew the auth token when it has less than this left.

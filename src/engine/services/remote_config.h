@@ -39,6 +39,8 @@ class RemoteConfigService {
     // The activated fetched value, else the default (integers as decimal text), else nothing.
     virtual std::optional<std::string> value(std::string_view key) const = 0;
     virtual FetchInfo info() const = 0;
+    // This installation's id at the service; empty while none is registered.
+    virtual std::string installationId() const = 0;
     // Once per frame.
     virtual void poll() = 0;
 };
