@@ -2,7 +2,7 @@
 # Draws docs/screenshots/ anew: six moments of one level of each theme, three close-ups (a gate
 # choice, a tall stack, a boss landing on the bridge), an obstacle section of each theme, a boss
 # fight with the balloon bomb skin, the shop's pages and the house ads of a normal start (the win
-# screen's video button and the rewarded video playing),
+# screen's video button, the rewarded video playing, the shop's video offer),
 # rendered offscreen at 540x960 by the built game (build/blastline; build it with ./run.sh or ./test.sh first). Each
 # picture is its own run from a fresh progress store, replaying an input script with a fixed
 # 1/60 s step, so the same frame number always shows the same moment.
@@ -96,6 +96,14 @@ level="('SelectedTheme', 1), ('Theme1_CurrentLevel', 2)"
 shot ads_win_video_button Splash "$level" "$work/splash_win.json" 1300 &
 pids+=($!)
 shot ads_rewarded_video Splash "$level" "$work/splash_win_video.json" 1500 &
+pids+=($!)
+# A normal start with too few coins for the golden skin and a house video loaded: the start
+# menu's shop button, then the golden skin's item offers the video.
+cat >"$work/shop_video.json" <<'EOF'
+[{"t": 1.5, "type": "down", "x": 0.19, "y": 0.915}, {"t": 1.6, "type": "up", "x": 0.19, "y": 0.915},
+ {"t": 2.5, "type": "down", "x": 0.73, "y": 0.285}, {"t": 2.6, "type": "up", "x": 0.73, "y": 0.285}]
+EOF
+shot shop_video_offer Splash "('PlayerCoins', 120)" "$work/shop_video.json" 190 &
 pids+=($!)
 status=0
 for pid in "${pids[@]}"; do wait "$pid" || status=1; done
