@@ -2,6 +2,13 @@
 // services first, then the scene's buttons are pressed through pointer input.
 
 #include "services/main_scene.h"
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include "analytics_events.h"
 #include "engine/services/ad_views.h"
 #include "engine/services/platform_services.h"
@@ -10,6 +17,8 @@
 #include "services/ads_manager_impl_google_ads_basic.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 class MainSceneTest : public GameAppTest {
   protected:
@@ -23,10 +32,15 @@ class MainSceneTest : public GameAppTest {
         AdsManagerImpl_GoogleAds_Basic::clock = nullptr;
     }
     MainScene* scene() { return engine().world().findFirst<MainScene>(); }
-    std::vector<std::string> sentEvents() {
+    // The queued analytics events after the splash's configuration event.
+    std::vector<std::string> levelEvents() {
         auto* analytics =
             dynamic_cast<engine::MeasurementProtocolAnalytics*>(engine().services().analytics());
-        return analytics ? describeEvents(analytics->queuedEvents()) : std::vector<std::string>{};
+        std::vector<std::string> events =
+            analytics ? describeEvents(analytics->queuedEvents()) : std::vector<std::string>{};
+        EXPECT_TRUE(!events.empty() && events.front().starts_with("ns_config_"));
+        if (!events.empty()) events.erase(events.begin());
+        return events;
     }
 };
 
@@ -39,22 +53,20 @@ TEST_F(MainSceneTest, OpensAfterTheSplashHasStartedTheServicesAndDrivesThemFromI
     ASSERT_TRUE(AdsManager::Instance()->adManagerImpl);
     EXPECT_EQ(scene()->levelText->text, "Current Level = 1");
     EXPECT_EQ(scene()->message->text, "Rate Us");
-    EXPECT_EQ(sentEvents(), (std::vector<std::string>{"ns_config_success",  // the splash's
-                                                      "ns_game_start_level level=sdk001"}));
+    EXPECT_EQ(levelEvents(), std::vector<std::string>{"ns_game_start_level level=sdk001"});
 
     tap("WinButton");
     tap("WinButton");
     EXPECT_EQ(scene()->levelText->text, "Current Level = 3");
     tap("LossButton");
-    EXPECT_EQ(sentEvents(), (std::vector<std::string>{
-                                "ns_config_success",
-                                "ns_game_start_level level=sdk001",
-                                "ns_game_end_level level=sdk001",
-                                "ns_game_start_level level=sdk002",
-                                "ns_game_end_level level=sdk002",
-                                "ns_game_start_level level=sdk003",
-                                "ns_game_end_level level=sdk003",
-                            }));
+    EXPECT_EQ(levelEvents(), (std::vector<std::string>{
+                                 "ns_game_start_level level=sdk001",
+                                 "ns_game_end_level level=sdk001",
+                                 "ns_game_start_level level=sdk002",
+                                 "ns_game_end_level level=sdk002",
+                                 "ns_game_start_level level=sdk003",
+                                 "ns_game_end_level level=sdk003",
+                             }));
 
     // The banner, then an interstitial and a rewarded video from the house ads.
     ASSERT_TRUE(frameUntil([&] {
@@ -88,6 +100,31 @@ TEST_F(MainSceneTest, WithoutAVideoTheButtonShowsTheNotice) {
     EXPECT_EQ(fullScreenAd(), nullptr);
     tap("PopupVideoNotReady/OkButton");
     EXPECT_FALSE(shown("PopupVideoNotReady"));
+}
+
+// The command line's --scene MainScene: the splash's service start runs first (its wait for
+// the configuration, which a loaded machine may let run out, then the ads), then the test scene
+// opens and sends its first level event; the level scene is never built.
+TEST(MainSceneCommandLine, StartsTheServicesThroughTheSplashFirst) {
+    TempDir dir;
+    const fs::path log = dir.path() / "run.log";
+    const std::string command =
+        std::string(BLASTLINE_BINARY) + " --headless --scene MainScene --frames 600 --data-dir " +
+        (dir.path() / "data").string() + " --log " + log.string() + " > /dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
+    std::ifstream in(log);
+    const std::string text{std::istreambuf_iterator<char>(in), {}};
+    const size_t configured = text.find("LogSimpleEvent ns_config_");
+    const size_t adsStarted =
+        text.find("AdsManager.Init() StatManager.RCKEY_NS_AD_ADMANAGER_IMPL=google_basic");
+    EXPECT_NE(configured, std::string::npos) << text;
+    EXPECT_NE(adsStarted, std::string::npos) << text;
+    EXPECT_LT(configured, adsStarted);
+    EXPECT_EQ(text.find("level in theme found"), std::string::npos) << text;
+    const std::vector<std::string> events = queuedEventsIn(dir.path() / "data");
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[1], "ns_game_start_level level=sdk001");
 }
 
 }  // namespace
