@@ -195,7 +195,7 @@ TEST(MyLevelTest, HoldingToStartPlaysTheTutorialToItsEnd) {
     }
 }
 
-// Levels 2 to 4 of each theme and level 1 of theme 2 are won by the steering their scripts
+// Every level after the tutorial but the bonus levels is won by the steering its script
 // replay (each gate pair has a good and a bad side) and lost by holding to start alone, which
 // takes the bad side of every pair; the outcome must not hang on the random seed. One test per
 // level, so that they run side by side.
@@ -230,7 +230,8 @@ TEST_P(LaterLevels, AreWonBySteeringAndLostWithout) {
             const fs::path data = dir.path() / "data";
             ASSERT_NO_FATAL_FAILURE(selectLevel(data, theme, level));
             const fs::path log = dir.path() / "run.log";
-            ASSERT_NO_FATAL_FAILURE(playLevelScene(script, data, log, 1800, seed));
+            // A minute of game time, the longest a level may last.
+            ASSERT_NO_FATAL_FAILURE(playLevelScene(script, data, log, 3600, seed));
 
             const std::vector<std::string> lines = readLines(log);
             EXPECT_EQ(findLine(lines, "[error]"), -1) << joinLines(lines);
@@ -254,7 +255,9 @@ TEST_P(LaterLevels, AreWonBySteeringAndLostWithout) {
 INSTANTIATE_TEST_SUITE_P(MyLevelTest, LaterLevels,
                          ::testing::Values(ThemeLevel{1, 2}, ThemeLevel{1, 3}, ThemeLevel{1, 4},
                                            ThemeLevel{2, 1}, ThemeLevel{2, 2}, ThemeLevel{2, 3},
-                                           ThemeLevel{2, 4}),
+                                           ThemeLevel{2, 4}, ThemeLevel{3, 1}, ThemeLevel{3, 2},
+                                           ThemeLevel{3, 3}, ThemeLevel{3, 4}, ThemeLevel{3, 5},
+                                           ThemeLevel{3, 6}, ThemeLevel{3, 7}, ThemeLevel{3, 8}),
                          ::testing::PrintToStringParamName());
 
 // Level 5 of each theme is a bonus level, won as soon as the bombs run out in the boss fight. The

@@ -96,9 +96,12 @@ TEST_F(ShopTest, FirstVisitOpensTheBombTabWithTheStartingItemsOwned) {
         names.push_back(item->bombName);
     }
     EXPECT_EQ(names, (std::vector<std::string>{"Classic", "Golden", "Neon", "Balloon"}));
-    ASSERT_EQ(shop->ThemeItemHolder->transform().childCount(), 2);
+    ASSERT_EQ(shop->ThemeItemHolder->transform().childCount(), 3);
     EXPECT_EQ(themeItem(2)->ThemeText->text, "Canyon");
     EXPECT_EQ(themeItem(2)->thumbnail->picture, catalogue.ThemeList[1]->thumbnail);
+    EXPECT_EQ(themeItem(3)->ThemeText->text, "Glacier");
+    ASSERT_TRUE(catalogue.ThemeList[2]->thumbnail);
+    EXPECT_EQ(themeItem(3)->thumbnail->picture, catalogue.ThemeList[2]->thumbnail);
 
     EXPECT_EQ(looks(bombItem(1)), "selectedowned");
     EXPECT_EQ(looks(bombItem(2)), "locked 15000");
@@ -106,6 +109,7 @@ TEST_F(ShopTest, FirstVisitOpensTheBombTabWithTheStartingItemsOwned) {
     EXPECT_EQ(looks(bombItem(4)), "locked 25000");
     EXPECT_EQ(looks(themeItem(1)), "selectedowned");
     EXPECT_EQ(looks(themeItem(2)), "locked 25000");
+    EXPECT_EQ(looks(themeItem(3)), "locked 50000");
 
     // The theme tab button opens the other page, and the choice is kept for the next visit.
     tap("ThemeButton");
@@ -255,34 +259,42 @@ TEST_F(ShopTest, ListHeightsFollowTheNumberOfItems) {
     }
 }
 
-// The start menu's shop button opens the shop; buying theme 2 and closing the shop makes the
-// level scene build theme 2's current level (level 1 on a first visit).
-TEST_F(ShopTest, BuyingTheme2ThenClosingBuildsTheme2sLevel) {
-    store().setInt("PlayerCoins", 25001);
-    store().flush();
-    ASSERT_NO_FATAL_FAILURE(open("MyLevel"));
-    ASSERT_TRUE(GameManager::instance);
-    EXPECT_EQ(GameManager::instance->GetCurrentLevel()->ThemeId, 1);
-    tap("StartWaitMenu/ShopButton");
-    ASSERT_EQ(engine().scenes().activeSceneName(), "MyStore");
-    ASSERT_TRUE(ShopManager::instance);
-    shop = ShopManager::instance.get();
-    EXPECT_FALSE(GameManager::instance);
+// The start menu's shop button opens the shop; buying a theme and closing the shop makes the
+// level scene build that theme's current level (level 1 on a first visit).
+TEST_F(ShopTest, BuyingAThemeThenClosingBuildsItsLevel) {
+    const struct { int32_t theme, price; } cases[] = {{2, 25000}, {3, 50000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("theme " + std::to_string(c.theme));
+        store().eraseAll();
+        store().setInt("PlayerCoins", c.price + 1);
+        store().flush();
+        ASSERT_NO_FATAL_FAILURE(open("MyLevel"));
+        ASSERT_TRUE(GameManager::instance);
+        EXPECT_EQ(GameManager::instance->GetCurrentLevel()->ThemeId, 1);
+        tap("StartWaitMenu/ShopButton");
+        ASSERT_EQ(engine().scenes().activeSceneName(), "MyStore");
+        ASSERT_TRUE(ShopManager::instance);
+        shop = ShopManager::instance.get();
+        EXPECT_FALSE(GameManager::instance);
 
-    tap("ThemeButton");
-    tap(&themeItem(2)->gameObject());
-    tap("PopupConfirmBuy/Panel/YesButton");
-    EXPECT_EQ(DataManager::SelectedTheme(), 2);
-    tap("Header/CloseButton");
-    ASSERT_EQ(engine().scenes().activeSceneName(), "MyLevel");
-    frame();
-    ASSERT_TRUE(GameManager::instance);
-    const Level* level = GameManager::instance->GetCurrentLevel();
-    ASSERT_NE(level, nullptr);
-    EXPECT_EQ(level->ThemeId, 2);
-    EXPECT_EQ(level->LevelId, 1);
-    EXPECT_TRUE(log->contains("level in theme found, l=t2_l1"));
-    EXPECT_EQ(DataManager::PlayerCoins(), 1);
+        tap("ThemeButton");
+        ASSERT_NE(themeItem(c.theme), nullptr);
+        tap(&themeItem(c.theme)->gameObject());
+        tap("PopupConfirmBuy/Panel/YesButton");
+        EXPECT_EQ(DataManager::SelectedTheme(), c.theme);
+        EXPECT_EQ(store().getString("UnlockedThemes", ""), "1 " + std::to_string(c.theme));
+        log->clear();
+        tap("Header/CloseButton");
+        ASSERT_EQ(engine().scenes().activeSceneName(), "MyLevel");
+        frame();
+        ASSERT_TRUE(GameManager::instance);
+        const Level* level = GameManager::instance->GetCurrentLevel();
+        ASSERT_NE(level, nullptr);
+        EXPECT_EQ(level->ThemeId, c.theme);
+        EXPECT_EQ(level->LevelId, 1);
+        EXPECT_TRUE(log->contains("level in theme found, l=t" + std::to_string(c.theme) + "_l1"));
+        EXPECT_EQ(DataManager::PlayerCoins(), 1);
+    }
 }
 
 // Short of coins with a rewarded video loaded (the shipped house ad), the shop offers the video;

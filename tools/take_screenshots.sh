@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Draws docs/screenshots/ anew: six moments of one level of each theme, three close-ups (a gate
-# choice, a tall stack, a boss landing on the bridge), an obstacle section of each theme, a boss
-# fight with the balloon bomb skin, the shop's pages and the house ads of a normal start (the win
-# screen's video button, the rewarded video playing, the shop's video offer),
+# Draws docs/screenshots/ anew: six moments of one level of the meadow and of the canyon, three
+# close-ups (a gate choice, a tall stack, a boss landing on the bridge), an obstacle section of
+# each of these themes, three moments of a glacier level, a boss fight with the balloon bomb skin,
+# the shop's pages and the house ads of a normal start (the win screen's video button, the
+# rewarded video playing, the shop's video offer),
 # rendered offscreen at 540x960 by the built game (build/blastline; build it with ./run.sh or ./test.sh first). Each
 # picture is its own run from a fresh progress store, replaying an input script with a fixed
 # 1/60 s step, so the same frame number always shows the same moment.
@@ -64,6 +65,9 @@ canyon_obstacles 2 2 $scripts/t2_l2_win.json 90
 meadow_gate 1 2 $scripts/t1_l2_win.json 185
 canyon_tower 2 3 $scripts/t2_l3_win.json 950
 meadow_landing 1 2 $scripts/t1_l2_win.json 1060
+glacier_boss 3 2 $scripts/t3_l2_win.json 1845
+glacier_win 3 2 $scripts/t3_l2_win.json 2100
+glacier_obstacles 3 2 $scripts/t3_l2_win.json 700
 EOF
 # The balloon bomb skin bought and selected: its bombs fly at the boss and let balloons go.
 shot balloon_boss MyLevel "('SelectedTheme', 1), ('Theme1_CurrentLevel', 2), ('SelectedBomb', 4),

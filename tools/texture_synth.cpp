@@ -132,11 +132,23 @@ Rgba desertGround(float u, float v) {
     return scaled(c, 0.985f + 0.03f * grain);
 }
 
+// Wind-packed snow: soft blue hollows between drifts, crusted ripples and a few sparkles.
+Rgba snowGround(float u, float v) {
+    const float drifts = tiledFbm(u, v, 3, 3, 4, 24);
+    const float ripples =
+        0.5f + 0.5f * std::sin(kTwoPi * (4.0f * u + 7.0f * v + 2.2f * tiledFbm(u, v, 2, 2, 2, 25)));
+    const float sparkle = smoothstep(0.985f, 0.995f, hash01(int(u * kSize), int(v * kSize), 26));
+    Rgba c = mix(hex(0xc9d9ee), hex(0xf7fbff), smoothstep(0.3f, 0.75f, drifts));
+    c = scaled(c, 0.97f + 0.04f * ripples);
+    return added(c, hex(0xffffff), 0.5f * sparkle);
+}
+
 // --- road -------------------------------------------------------------------------------------
 
 struct RoadStyle {
     uint32_t asphaltDark, asphaltLight, edgeLine, laneDash;
     uint32_t seed;
+    float frost = 0.0f;  // share of the surface under patches of ice and drifted snow
 };
 
 // Asphalt with a solid line near each side and a dashed centre line running along v; one dash
@@ -162,6 +174,15 @@ Rgba road(const RoadStyle& style, float u, float v) {
     const float dash = stripe(0.5f, 0.02f) * dashAlong;
     c = mix(c, hex(style.edgeLine), edges * wear);
     c = mix(c, hex(style.laneDash), dash * wear);
+    if (style.frost > 0.0f) {
+        // Glassy ice in the ruts, snow blown in from the verges.
+        const float ice = smoothstep(1.0f - style.frost, 1.05f - style.frost,
+                                     tiledFbm(u, v, 8, 4, 3, style.seed + 4));
+        const float verge = smoothstep(0.035f, 0.0f, std::min(u, 1.0f - u)) *
+                            (0.6f + 0.4f * tiledFbm(u, v, 4, 16, 2, style.seed + 5));
+        c = mix(c, mix(hex(0x9fc4e0), hex(0xd8ecfa), grain), 0.4f * ice);
+        c = mix(c, hex(0xf2f7fc), verge);
+    }
     return c;
 }
 
@@ -189,6 +210,19 @@ Rgba canyonRock(float u, float v) {
     const float cracks = smoothstep(0.025f, 0.0f, std::fabs(tiledFbm(u, v, 4, 4, 2, 42) - 0.5f));
     c = scaled(c, 0.93f + 0.12f * tiledFbm(u, v, 32, 32, 2, 43));
     return mix(c, hex(0xa04a2e), cracks * 0.35f);
+}
+
+// Clear blue ice: depth shading, white fracture lines and trapped bubbles.
+Rgba iceBlock(float u, float v) {
+    const float depth = tiledFbm(u, v, 3, 3, 3, 44);
+    Rgba c = mix(hex(0x5fa8d8), hex(0xc4e6fa), smoothstep(0.25f, 0.8f, depth));
+    const float fracture =
+        std::max(smoothstep(0.02f, 0.0f, std::fabs(tiledFbm(u, v, 3, 3, 2, 45) - 0.5f)),
+                 0.6f * smoothstep(0.012f, 0.0f, std::fabs(tiledFbm(u, v, 5, 5, 2, 46) - 0.5f)));
+    const float bubbles = smoothstep(0.86f, 0.9f, tiledNoise(u, v, 32, 32, 47)) *
+                          smoothstep(0.5f, 0.7f, tiledNoise(u, v, 6, 6, 48));
+    c = mix(c, hex(0xf4fbff), 0.8f * fracture);
+    return added(c, hex(0xffffff), 0.25f * bubbles);
 }
 
 // --- bomb skins -------------------------------------------------------------------------------
@@ -422,6 +456,7 @@ Rgba uiVideoPreview(float u, float v) {
 std::vector<SynthTexture> synthGameTextures() {
     const RoadStyle meadowRoad{0x66594f, 0x6f6258, 0xf4f1ea, 0xf4f1ea, 91};
     const RoadStyle desertRoad{0x82695a, 0x8a7061, 0xf6efe2, 0xffd24a, 95};
+    const RoadStyle snowRoad{0x4d5666, 0x5a6476, 0xf0f6ff, 0xe0483c, 97, 0.35f};
     struct Entry {
         const char* name;
         Shader shader;
@@ -434,6 +469,9 @@ std::vector<SynthTexture> synthGameTextures() {
         {"desert_ground", desertGround, true},
         {"desert_road", [&](float u, float v) { return road(desertRoad, u, v); }, true},
         {"desert_rock", canyonRock, true},
+        {"snow_ground", snowGround, true},
+        {"snow_road", [&](float u, float v) { return road(snowRoad, u, v); }, true},
+        {"ice", iceBlock, true},
         {"bomb_classic", bombClassic, true},
         {"bomb_golden", bombGolden, true},
         {"bomb_neon", bombNeon, true},
