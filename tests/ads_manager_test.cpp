@@ -350,4 +350,34 @@ TEST_F(AdsManagerTest, BannerSizeAndPositionComeFromLowerCasedConfigurationText)
     EXPECT_FALSE(disabled.bannerView);
 }
 
+// A derived adapter's versions of the start-up steps are the ones the adapter runs.
+TEST_F(AdsManagerTest, StartUpRunsADerivedAdaptersOwnSteps) {
+    struct Derived : AdsManagerImpl_GoogleAds_Basic {
+        using AdsManagerImpl_GoogleAds_Basic::AdsManagerImpl_GoogleAds_Basic;
+        std::vector<std::string> calls;
+        void setAdUnitId() override {
+            calls.push_back("setAdUnitId");
+            rewardedAdUnitId = AdsManagerParam::rewarded();
+        }
+        void RequestBanner() override { calls.push_back("RequestBanner"); }
+        void RequestInterstitial() override { calls.push_back("RequestInterstitial"); }
+        void RequestRewarded() override {
+            calls.push_back("RequestRewarded");
+            AdsManagerImpl_GoogleAds_Basic::RequestRewarded();
+        }
+    };
+    Derived derived(ads);
+    derived.Init();
+    ASSERT_TRUE(stepUntil([&] { return derived.IsRewardedAdReady(); }));
+    EXPECT_EQ(derived.calls, (std::vector<std::string>{"setAdUnitId", "RequestBanner",
+                                                       "RequestInterstitial", "RequestRewarded"}));
+    EXPECT_FALSE(derived.bannerView);
+    EXPECT_FALSE(derived.interstitialAd);
+    // Closing the video asks for the next one through the slot too.
+    derived.ShowRewardedAd("win");
+    watchToTheEnd();
+    EXPECT_EQ(derived.calls.back(), "RequestRewarded");
+    EXPECT_EQ(std::count(derived.calls.begin(), derived.calls.end(), "RequestRewarded"), 2);
+}
+
 }  // namespace
