@@ -254,22 +254,25 @@ TEST_P(LaterLevels, AreWonBySteeringAndLostWithout) {
 
 INSTANTIATE_TEST_SUITE_P(MyLevelTest, LaterLevels,
                          ::testing::Values(ThemeLevel{1, 2}, ThemeLevel{1, 3}, ThemeLevel{1, 4},
-                                           ThemeLevel{2, 1}, ThemeLevel{2, 2}, ThemeLevel{2, 3},
-                                           ThemeLevel{2, 4}, ThemeLevel{3, 1}, ThemeLevel{3, 2},
-                                           ThemeLevel{3, 3}, ThemeLevel{3, 4}, ThemeLevel{3, 5},
-                                           ThemeLevel{3, 6}, ThemeLevel{3, 7}, ThemeLevel{3, 8}),
+                                           ThemeLevel{1, 5}, ThemeLevel{1, 6}, ThemeLevel{1, 7},
+                                           ThemeLevel{1, 8}, ThemeLevel{2, 1}, ThemeLevel{2, 2},
+                                           ThemeLevel{2, 3}, ThemeLevel{2, 4}, ThemeLevel{2, 5},
+                                           ThemeLevel{2, 6}, ThemeLevel{2, 7}, ThemeLevel{2, 8},
+                                           ThemeLevel{3, 1}, ThemeLevel{3, 2}, ThemeLevel{3, 3},
+                                           ThemeLevel{3, 4}, ThemeLevel{3, 5}, ThemeLevel{3, 6},
+                                           ThemeLevel{3, 7}, ThemeLevel{3, 8}),
                          ::testing::PrintToStringParamName());
 
-// Level 5 of each theme is a bonus level, won as soon as the bombs run out in the boss fight. The
-// scripted steering arrives with fewer bombs than the boss's health of 50 (a hit takes 1), so the
-// boss still stands when the last bomb has gone, and the level is won all the same. Nothing loses
-// a bonus level: holding alone, down the gap between the gates of every pair, wins it too, though
+// Level 9 of each theme is a bonus level, won as soon as the bombs run out in the boss fight. The
+// scripted steering arrives with fewer bombs than the boss's health (a hit takes 1), so the boss
+// still stands when the last bomb has gone, and the level is won all the same. Nothing loses a
+// bonus level: holding alone, down the gap between the gates of every pair, wins it too, though
 // its single bomb is lost on the road and the boss is never reached, since the fight then starts
 // with no bombs.
 TEST(MyLevelTest, BonusLevelsAreWonWhenTheBombsRunOutWithTheBossStillStanding) {
     const fs::path scripts = fs::path(BLASTLINE_TEST_DATA) / "scripts";
-    for (const int theme : {1, 2}) {
-        const std::string levelName = "t" + std::to_string(theme) + "_l5";
+    for (const int theme : {1, 2, 3}) {
+        const std::string levelName = "t" + std::to_string(theme) + "_l9";
         const std::string counterKey = "Theme" + std::to_string(theme) + "_CurrentLevel";
         const struct {
             const char* name;
@@ -284,15 +287,16 @@ TEST(MyLevelTest, BonusLevelsAreWonWhenTheBombsRunOutWithTheBossStillStanding) {
                 TempDir dir;
                 const fs::path script = scriptOrHold(run.script, dir.path());
                 const fs::path data = dir.path() / "data";
-                ASSERT_NO_FATAL_FAILURE(selectLevel(data, theme, 5));
-                InProcessLevelRun level(script, data, 1500, seed);
+                ASSERT_NO_FATAL_FAILURE(selectLevel(data, theme, 9));
+                // A minute of game time, the longest a level may last.
+                InProcessLevelRun level(script, data, 3600, seed);
                 ASSERT_TRUE(level.started());
 
                 const std::vector<std::string> lines = level.lines();
                 EXPECT_EQ(findLine(lines, "[error]"), -1) << joinLines(lines);
                 EXPECT_EQ(findLine(lines, "level in theme found, l=" + levelName), 1)
                     << joinLines(lines);
-                const std::string end = "ns_game_end_level level=" + std::to_string(theme) + "006";
+                const std::string end = "ns_game_end_level level=" + std::to_string(theme) + "010";
                 const auto events = queuedEventsIn(data);
                 EXPECT_NE(std::find(events.begin(), events.end(), end), events.end()) << end;
 
@@ -302,13 +306,17 @@ TEST(MyLevelTest, BonusLevelsAreWonWhenTheBombsRunOutWithTheBossStillStanding) {
                 EXPECT_TRUE(game->isPlayerWin);
                 ASSERT_TRUE(game->player);
                 EXPECT_LE(game->player->bombValue, 0);
+                const Level* built = game->GetCurrentLevel();
+                ASSERT_TRUE(built);
+                EXPECT_TRUE(built->isBonusLevel);
                 int bosses = 0;
                 for (const Enemy* enemy : level.engine().world().findAll<Enemy>()) {
                     if (!enemy->isBoss) continue;
                     ++bosses;
                     EXPECT_GT(enemy->health, 0.0f);
                     if (run.reachesBoss) {
-                        EXPECT_LT(enemy->health, 50.0f) << "the boss was never reached";
+                        EXPECT_LT(enemy->health, float(built->bossHealth))
+                            << "the boss was never reached";
                     }
                     EXPECT_NE(enemy->state, Enemy::State::DEAD);
                     // A standing boss's bar would cover the end screen's title and award.
@@ -323,16 +331,15 @@ TEST(MyLevelTest, BonusLevelsAreWonWhenTheBombsRunOutWithTheBossStillStanding) {
                 EXPECT_TRUE(bonus->activeInHierarchy());
 
                 engine::KeyValueStore& store = level.engine().store();
-                EXPECT_EQ(store.getInt(counterKey, 1), 6);
+                EXPECT_EQ(store.getInt(counterKey, 1), 10);
                 EXPECT_GT(store.getInt("PlayerCoins", 0), 0);
-                // Theme 1 has no level 6: the next pick opens theme 2 at its first level.
-                if (theme == 1) {
-                    ASSERT_TRUE(DataManager::instance);
-                    const Level* next = DataManager::instance->GetCurrentLevelObj();
-                    ASSERT_TRUE(next);
-                    EXPECT_EQ(next->ThemeId, 2);
-                    EXPECT_EQ(next->LevelId, 1);
-                }
+                // A theme has no level 10: the next pick opens the next theme at its first level,
+                // and the last theme starts again at its first level.
+                ASSERT_TRUE(DataManager::instance);
+                const Level* next = DataManager::instance->GetCurrentLevelObj();
+                ASSERT_TRUE(next);
+                EXPECT_EQ(next->ThemeId, theme < 3 ? theme + 1 : 3);
+                EXPECT_EQ(next->LevelId, 1);
             }
         }
     }
