@@ -2,7 +2,8 @@
 # Installs what is missing, builds everything, and runs every test under CTest.
 # SANITIZE=1 ./test.sh does the same with AddressSanitizer and UBSan in build-sanitize/.
 # CLANG=1 ./test.sh builds with Clang 14 instead of GCC, in build-clang/ (build-clang-sanitize/
-# with SANITIZE=1), as phone toolchains compile with Clang.
+# with SANITIZE=1), as phone toolchains compile with Clang. Then each fuzz target runs for a few
+# seconds (tools/fuzz.sh).
 set -euo pipefail
 # shellcheck source=tools/setup.sh
 source "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/tools/setup.sh"
@@ -28,3 +29,11 @@ fi
 blastline_configure "$build_dir" "${compiler[@]}" -DBLASTLINE_SANITIZE="$sanitize"
 blastline_build "$build_dir"
 ctest --test-dir "$build_dir" --output-on-failure --no-tests=error -j "$(nproc)"
+
+# Every fuzz target for a few seconds (tools/fuzz.sh builds them in build-fuzz/), so input that
+# crashes a parser or the content loader fails the run. They need Clang 14's libFuzzer runtime,
+# which the package list brings; the sanitizer run leaves them to the plain one.
+if [[ "${SANITIZE:-0}" != 1 ]] && command -v clang++-14 > /dev/null 2>&1 &&
+  dpkg-query -W -f='${db:Status-Abbrev}' libclang-rt-14-dev 2>/dev/null | grep -q '^ii'; then
+  "$BLASTLINE_ROOT/tools/fuzz.sh" all 5
+fi

@@ -2,6 +2,7 @@
 #include "engine/net/curl_http_client.h"
 #include "engine/services/firebase_remote_config.h"
 #include "engine/services/remote_config_reply.h"
+#include "engine/services/service_settings.h"
 #include "fake_firebase.h"
 
 #include <gtest/gtest.h>
@@ -240,6 +241,8 @@ TEST(RemoteConfigReplyTest, FetchReplyStatesEntriesAndErrors) {
              {R"([1,2])", false, 0, "object"},
              {R"({"state":)", false, 0, "parse error"},
              {"", false, 0, "parse error"},
+             // A number beyond a double's range (a fuzzer finding: it ended the process).
+             {R"({"state":"UPDATE","templateVersion":8888e8888})", false, 0, "number overflow"},
          }) {
         SCOPED_TRACE(c.text);
         const FetchReplyParse parsed = parseFetchReply(c.text);
@@ -252,6 +255,14 @@ TEST(RemoteConfigReplyTest, FetchReplyStatesEntriesAndErrors) {
     }
 }
 
+TEST(ServiceSettingsTest, ANumberBeyondADoubleIsRefusedNotFatal) {
+    const ServiceSettingsLoad load =
+        parseServiceSettings(R"({"fetchTimeoutSeconds": 1e400})", "services.json", "/content");
+    EXPECT_EQ(load.problem, ServiceSettingsLoad::Problem::Invalid);
+    EXPECT_NE(load.error.find("services.json: "), std::string::npos) << load.error;
+    EXPECT_NE(load.error.find("number overflow parsing '1e400'"), std::string::npos) << load.error;
+}
+
 TEST(RemoteConfigReplyTest, RetryAfterTakesSecondsOrAnHttpDate) {
     const auto now = system_clock::from_time_t(1'445'412'000);  // 2015-10-21 07:20:00 UTC
     EXPECT_EQ(retryAfterTime("120", now), now + 120s);
@@ -259,6 +270,11 @@ TEST(RemoteConfigReplyTest, RetryAfterTakesSecondsOrAnHttpDate) {
     EXPECT_EQ(retryAfterTime("soon", now), std::nullopt);
     EXPECT_EQ(retryAfterTime("-5", now), std::nullopt);
     EXPECT_EQ(retryAfterTime("", now), std::nullopt);
+    // Beyond what the clock can count: none, rather than an overflow (fuzzer findings).
+    EXPECT_EQ(retryAfterTime("Wed, 21 Oct 2 07:28:00 GMT", now), std::nullopt);
+    EXPECT_EQ(retryAfterTime("Wed, 21 Oct 9999 07:28:00 GMT", now), std::nullopt);
+    EXPECT_EQ(retryAfterTime("9223372036854775807", now), std::nullopt);
+    EXPECT_EQ(retryAfterTime("9223372036", now), std::nullopt);
 }
 
 }  // namespace

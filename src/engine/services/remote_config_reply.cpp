@@ -19,7 +19,8 @@ std::optional<json> parseObject(std::string_view text, std::string& error) {
         try {
             const json again = json::parse(text);
             (void)again;
-        } catch (const json::parse_error& e) {
+        } catch (const json::exception& e) {
+            // A parse error, or (out_of_range) a number beyond a double's range.
             error = e.what();
         }
         if (error.empty()) error = "not JSON";
@@ -139,16 +140,28 @@ std::optional<std::chrono::system_clock::time_point> retryAfterTime(
     while (!value.empty() && value.back() == ' ')
         value.remove_suffix(1);
     if (value.empty()) return std::nullopt;
-    std::int64_t seconds = 0;
-    const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), seconds);
-    if (ec == std::errc() && end == value.data() + value.size() && seconds >= 0)
-        return now + std::chrono::seconds(seconds);
+    // The clock counts finer than seconds in 64 bits (about 292 years either side of 1970); a
+    // time beyond that has no time point, and converting it would overflow.
+    using Clock = std::chrono::system_clock;
+    const auto seconds = [](Clock::time_point time) {
+        return std::chrono::duration_cast<std::chrono::seconds>(time.time_since_epoch()).count();
+    };
+    std::int64_t delay = 0;
+    const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), delay);
+    if (ec == std::errc() && end == value.data() + value.size()) {
+        if (delay < 0 || delay > seconds(Clock::time_point::max()) - seconds(now))
+            return std::nullopt;
+        return now + std::chrono::seconds(delay);
+    }
     // IMF-fixdate, e.g. "Wed, 21 Oct 2015 07:28:00 GMT".
     std::tm parts{};
     const std::string date(value);
     const char* rest = strptime(date.c_str(), "%a, %d %b %Y %H:%M:%S GMT", &parts);
     if (!rest || *rest != '\0') return std::nullopt;
-    return std::chrono::system_clock::from_time_t(timegm(&parts));
+    const std::int64_t at = timegm(&parts);
+    if (at < seconds(Clock::time_point::min()) || at > seconds(Clock::time_point::max()))
+        return std::nullopt;
+    return Clock::time_point(std::chrono::seconds(at));
 }
 
 }  // namespace engine

@@ -47,7 +47,8 @@ ServiceSettingsLoad parseServiceSettings(std::string_view text, std::string_view
     json root;
     try {
         root = json::parse(text, nullptr, true, /*ignore_comments=*/true);
-    } catch (const json::parse_error& e) {
+    } catch (const json::exception& e) {
+        // A parse error, or (out_of_range) a number beyond a double's range.
         return invalid(e.what());
     }
     if (!root.is_object()) return invalid(fmt::format("expected object, got {}", typeName(root)));
