@@ -198,7 +198,7 @@ SweepResult rideStack(int bombs, int frames) {
     std::vector<Rigidbody*> bodies;
     for (int k = 0; k < bombs; ++k) {
         GameObject* bomb = world.instantiate(*vehicle.player->bombPrefab, &carrier);
-        const float angle = glm::radians(float(engine::random().range(0, 360)));
+        const float angle = glm::radians(float(engine.random().range(0, 360)));
         bomb->transform().setLocalPosition(
             Vec3(4.0f * std::cos(angle), float(k) / 50.0f, -4.0f * std::sin(angle)));
         bodies.push_back(bomb->getComponent<Rigidbody>());

@@ -415,7 +415,7 @@ TEST_F(BombTest, ThrowFliesStraightAtItsSpeedAndHandsOverToPhysicsOnArrival) {
     auto* body = bomb->gameObject().getComponent<engine::Rigidbody>();
     body->setUseGravity(false);
     body->setConstraints(engine::RigidbodyConstraints::FreezeAll);
-    const float stepLength = bomb->throwSpeed * engine::time().deltaTime;
+    const float stepLength = bomb->throwSpeed * engine.time().deltaTime;
 
     bomb->ThrowToBombTarget({enemy}, *center, 3.0f);
 

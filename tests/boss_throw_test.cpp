@@ -73,7 +73,7 @@ TEST_F(BossThrow, ThrowsOneBombPerFrameNewestFirstAtTwiceItsSpeed) {
     const engine::Vec3 before = first->transform().position();
     step();
     const float moved = glm::length(first->transform().position() - before);
-    EXPECT_NEAR(moved, 2.0f * first->getComponent<Bomb>()->throwSpeed * engine::time().deltaTime,
+    EXPECT_NEAR(moved, 2.0f * first->getComponent<Bomb>()->throwSpeed * engine.time().deltaTime,
                 1e-3f);
 }
 

@@ -311,7 +311,7 @@ TEST(CoreDestroy, RemainingComponentsUpdateOnceAFrameWhileOthersComeAndGo) {
     };
     std::vector<Tracked> tracked;
     auto spawn = [&] {
-        tracked.push_back({w.createObject("o")->addComponent<Counter>(), time().frameCount});
+        tracked.push_back({w.createObject("o")->addComponent<Counter>(), w.time().frameCount});
     };
     for (int i = 0; i < 40; ++i)
         spawn();

@@ -26,7 +26,7 @@ class Host : public Component {
 using Trace = std::vector<std::string>;
 
 void mark(Trace* trace, const std::string& label) {
-    trace->push_back(label + "@" + std::to_string(time().frameCount));
+    trace->push_back(label + "@" + std::to_string(Engine::current().time().frameCount));
 }
 
 // Sets a flag when the coroutine frame holding it is freed.
@@ -122,7 +122,7 @@ TEST(CoreRoutine, WaitUntilResumesInTheFrameTheConditionHolds) {
     EXPECT_TRUE(f.trace.empty());
     // Set during frame 3's update, seen in the same frame's routine pass.
     f.host->onUpdateDo = [&](Host& self) {
-        if (time().frameCount == 3) flag = true;
+        if (f.engine.time().frameCount == 3) flag = true;
         (void)self;
     };
     f.engine.step(kFrame);
@@ -269,7 +269,7 @@ TEST(CoreRoutine, DestroyingTheOwnerEndsItsRoutinesAtTheEndOfTheFrame) {
         f.engine.step(kFrame);
         // Still resumed in the frame the destroy was asked for.
         EXPECT_EQ(ticks, 2);
-        while (handle.isRunning() && time().frameCount < 10)
+        while (handle.isRunning() && f.engine.time().frameCount < 10)
             f.engine.step(kFrame);
         EXPECT_TRUE(freed);
         const int ticksAtEnd = ticks;

@@ -22,7 +22,7 @@ class StepCounter : public EngineSystem {
     float beginFrameDelta = -1.0f;
     void beginFrame() override {
         perFrame.push_back(0);
-        beginFrameDelta = time().deltaTime;
+        beginFrameDelta = Engine::current().time().deltaTime;
     }
     void fixedStep(float dt) override {
         ++perFrame.back();
@@ -153,10 +153,10 @@ TEST(CoreRandom, SameSeedSameSequence) {
     options.seed = 42;
     Engine e(options);
     Random reference(42);
-    EXPECT_EQ(random().range(0, 1000000), reference.range(0, 1000000));
-    random().seed(7);
+    EXPECT_EQ(e.random().range(0, 1000000), reference.range(0, 1000000));
+    e.random().seed(7);
     reference.seed(7);
-    EXPECT_EQ(random().value(), reference.value());
+    EXPECT_EQ(e.random().value(), reference.value());
 }
 
 TEST(CoreRandom, IntegerRangeExcludesTheUpperBound) {

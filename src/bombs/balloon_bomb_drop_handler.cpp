@@ -21,11 +21,10 @@ void BalloonBombDropHandler::OnDropBomb() {
     if (!manager || manager->state != GameManager::State::BOSS_FIGHT) return;
     engine::GameObject* prefab = balloonPrefab.get();
     if (!prefab) return;
-    engine::World& world = engine::world();
     engine::GameObject* balloon =
-        world.instantiate(*prefab, transform().position(), prefab->transform().rotation());
+        world().instantiate(*prefab, transform().position(), prefab->transform().rotation());
     const RandomMaterial* colour = gameObject().getComponent<RandomMaterial>();
     auto* renderer = balloon->getComponent<engine::MeshRenderer>();
     if (colour && renderer && colour->activeMaterial) renderer->setMaterial(colour->activeMaterial);
-    world.destroy(*balloon, kBalloonSeconds);
+    world().destroy(*balloon, kBalloonSeconds);
 }

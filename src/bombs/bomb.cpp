@@ -49,7 +49,7 @@ void Bomb::onStart() {
         entry->gameObject().setActive(isSelected);
         if (isSelected) activeBombSkin = entry;
     }
-    throwSpeed += engine::random().range(-kThrowSpeedVariation, kThrowSpeedVariation);
+    throwSpeed += engine().random().range(-kThrowSpeedVariation, kThrowSpeedVariation);
 }
 
 void Bomb::onContactBegin(const engine::Contact& contact) {
@@ -83,7 +83,7 @@ void Bomb::Explode(bool isBoss) {
         return;
 
     // Without an explosion pool (the selected skin has no effect) the blast goes on unseen.
-    Player* player = GameManager::instance ? GameManager::instance->player.get() : nullptr;
+    Player* player = GameManager::CurrentPlayer();
     if (player && player->explosionPrefabPool) {
         if (engine::GameObject* effect = player->explosionPrefabPool->GetInstance()) {
             effect->transform().setPositionAndRotation(hit.point,
@@ -114,9 +114,7 @@ void Bomb::Drop() {
         if (auto* handler = skin->gameObject().getComponent<BombDropHandler>())
             handler->OnDropBomb();
     }
-    if (GameManager* manager = GameManager::instance.get()) {
-        if (Player* player = manager->player.get()) player->DropBomb(&gameObject());
-    }
+    if (Player* player = GameManager::CurrentPlayer()) player->DropBomb(&gameObject());
 }
 
 void Bomb::ThrowToBombTarget(const std::vector<engine::Ref<Enemy>>& enemyList,
@@ -160,8 +158,7 @@ Enemy* Bomb::findBoss(const std::vector<engine::Ref<Enemy>>& enemyList) const {
 bool Bomb::stepTowards(const engine::Vec3& target) {
     const engine::Vec3 position = transform().position();
     if (glm::distance(position, target) <= kArrivalDistance) return false;
-    transform().setPosition(
-        engine::moveTowards(position, target, throwSpeed * engine::time().deltaTime));
+    transform().setPosition(engine::moveTowards(position, target, throwSpeed * time().deltaTime));
     return true;
 }
 
@@ -192,8 +189,7 @@ void Bomb::ReturnInstanceDelay(std::shared_ptr<ObjectPool> pool,
                                engine::Ref<engine::GameObject> instance, float delay) {
     engine::GameObject* effect = instance.get();
     if (!effect) return;
-    engine::Component* owner =
-        GameManager::instance ? GameManager::instance->player.get() : nullptr;
+    engine::Component* owner = GameManager::CurrentPlayer();
     if (!owner || !owner->gameObject().activeInHierarchy()) {
         owner = effect->getComponent<PooledEffectTimer>();
         if (!owner) owner = effect->addComponent<PooledEffectTimer>();

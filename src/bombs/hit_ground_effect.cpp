@@ -37,8 +37,8 @@ void HitGroundEffect::onContactBegin(const engine::Contact& contact) {
     engine::GameObject* prefab = hitEffectPrefab.get();
     if (prefab && engine::Physics::raycast(transform().position(), -engine::kUp, kGroundRayLength,
                                            engine::PhysicsWorld::kAllLayers, hit)) {
-        engine::GameObject* effect = engine::world().instantiate(
-            *prefab, hit.point, glm::rotation(engine::kForward, hit.normal));
+        engine::GameObject* effect =
+            world().instantiate(*prefab, hit.point, glm::rotation(engine::kForward, hit.normal));
         effect->transform().setLocalScale(engine::Vec3(kEffectScale));
     }
     if (SoundManager* sound = SoundManager::instance.get()) sound->PlayOneShot(sound->hitSound);

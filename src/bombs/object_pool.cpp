@@ -1,7 +1,7 @@
 #include "bombs/object_pool.h"
 
-#include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/world.h"
 
 #include <algorithm>
 
@@ -38,7 +38,7 @@ engine::GameObject* ObjectPool::AllocateInstance() {
         engine::Log::error("ObjectPool: the template is gone, no copy made");
         return nullptr;
     }
-    engine::GameObject* copy = engine::world().instantiate(*original);
+    engine::GameObject* copy = original->world().instantiate(*original);
     copy->setActive(false);
     pool.emplace_back(copy);
     return copy;

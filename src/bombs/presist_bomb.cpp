@@ -41,8 +41,7 @@ void PresistBomb::Explode(bool /*isBoss*/) {
                                   engine::PhysicsWorld::kAllLayers, hit))
         return;
     if (engine::GameObject* prefab = exploseEffectPrefab.get())
-        engine::world().instantiate(*prefab, hit.point,
-                                    glm::rotation(engine::kForward, hit.normal));
+        world().instantiate(*prefab, hit.point, glm::rotation(engine::kForward, hit.normal));
     for (engine::Collider* collider :
          engine::Physics::overlapSphere(hit.point, radius, BOMBTARGET_LAYER)) {
         engine::GameObject& reached = collider->gameObject();

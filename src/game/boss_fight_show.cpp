@@ -72,7 +72,7 @@ void BossFightShow::update() {
         if (seen_ == GameManager::State::BOSS_FIGHT) startFight(*game);
         if (seen_ == GameManager::State::FINISH) finish(*game);
     }
-    const float seconds = engine::time().deltaTime;
+    const float seconds = time().deltaTime;
     updateThrowing(*game, seconds);
     for (BossLook& boss : bosses_)
         updateBoss(boss, seconds);
@@ -137,7 +137,7 @@ void BossFightShow::followDeadBoss(const GameManager& game, float seconds) {
         if (!followed_) return;
         // A point of our own, turned like the boss zone, so the cameras keep their heading while
         // the ragdoll tumbles.
-        engine::GameObject* point = engine::world().createObject("BossCameraPoint");
+        engine::GameObject* point = world().createObject("BossCameraPoint");
         const engine::GameObject* zone = game.bossZone.get();
         point->transform().setPositionAndRotation(
             followed_->hip ? followed_->hip->transform().position()
@@ -176,8 +176,7 @@ void BossFightShow::finish(const GameManager& game) {
     const engine::GameObject* zone = game.bossZone.get();
     const engine::Vec3 at = point ? point->transform().position()
                                   : (zone ? zone->transform().position() : engine::Vec3(0.0f));
-    engine::World& world = engine::world();
-    engine::GameObject* confetti = world.instantiate(*prefab);
+    engine::GameObject* confetti = world().instantiate(*prefab);
     confetti->transform().setPosition(at + engine::Vec3(0.0f, 3.0f, 0.0f));
-    world.destroy(*confetti, kConfettiSeconds);
+    world().destroy(*confetti, kConfettiSeconds);
 }

@@ -93,15 +93,14 @@ void GameManager::onCreate() {
 }
 
 void GameManager::onStart() {
-    engine::Engine::current().time().targetFrameRate = 60;
+    engine().time().targetFrameRate = 60;
     GenerateLevel();
 }
 
 void GameManager::GenerateLevel() {
-    engine::World& world = engine::world();
     if (engine::GameObject* holder = LevelHolder.get())
         for (engine::Transform* child : holder->transform().children())
-            world.destroy(child->gameObject());
+            world().destroy(child->gameObject());
 
     DataManager* data = DataManager::instance.get();
     Level* levelTemplate = data ? data->GetCurrentLevelObj() : nullptr;
@@ -112,7 +111,7 @@ void GameManager::GenerateLevel() {
     } else {
         engine::GameObject& original = levelTemplate->gameObject();
         engine::GameObject* copy =
-            world.instantiate(original, LevelHolder ? &LevelHolder->transform() : nullptr);
+            world().instantiate(original, LevelHolder ? &LevelHolder->transform() : nullptr);
         copy->transform().setLocalPosition(engine::Vec3(0.0f));
         copy->transform().setLocalScale(engine::Vec3(1.0f));
         copy->transform().setRotation(original.transform().rotation());
@@ -137,7 +136,7 @@ void GameManager::GenerateLevel() {
     UpdateMenusAndCamera();
 
     enemyList.clear();
-    for (Enemy* enemy : world.findAll<Enemy>()) {
+    for (Enemy* enemy : world().findAll<Enemy>()) {
         enemyList.emplace_back(enemy);
         if (level) enemy->UpdateOriginalHealth(enemy->isBoss ? float(level->bossHealth) : 1.0f);
     }
@@ -184,7 +183,7 @@ void GameManager::UpdateMenusAndCamera() {
 }
 
 void GameManager::EnterPlay() {
-    for (AvoidFall* prop : engine::world().findAll<AvoidFall>())
+    for (AvoidFall* prop : world().findAll<AvoidFall>())
         prop->OnGameStart();
     setShown(Arm, false);
     if (Player* vehicle = player.get()) {
@@ -296,6 +295,11 @@ void GameManager::MultiplyCoin(int32_t multiply) {
     coin = engine::saturateToInt32(int64_t{coin} * multiply);
 }
 
+Player* GameManager::CurrentPlayer() {
+    GameManager* manager = instance.get();
+    return manager ? manager->player.get() : nullptr;
+}
+
 Level* GameManager::GetCurrentLevel() {
     return currentLevel.get();
 }
@@ -323,11 +327,11 @@ void GameManager::OnStartWaitPlayButton() {
 }
 
 void GameManager::OnStartWaitStoreButton() {
-    engine::Engine::current().scenes().load("MyStore");
+    engine().scenes().load("MyStore");
 }
 
 void GameManager::ReloadLevel() {
-    engine::SceneManager& scenes = engine::Engine::current().scenes();
+    engine::SceneManager& scenes = engine().scenes();
     scenes.load(scenes.activeSceneName());
     AdsManager::Instance()->ShowInterstitial(AdsManager::INTERSTITIAL_ADUNIT_NAME_LEVEL);
 }

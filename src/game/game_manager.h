@@ -24,6 +24,8 @@ class GameManager : public engine::Component {
     enum class State : int32_t { STARTWAIT = 0, PLAY = 1, BOSS_FIGHT = 2, FINISH = 3 };
 
     static inline engine::Ref<GameManager> instance;
+    // The vehicle of the running level; null when no game manager runs or it has no player.
+    static Player* CurrentPlayer();
 
     State state = State::STARTWAIT;
     bool isPlayerWin = false;

@@ -38,7 +38,7 @@ engine::Routine SplashScene::LoadingRoutine() {
     _nowprocess = 80;
     co_await engine::nextFrame;
 
-    async = engine::Engine::current().scenes().loadAsync(sceneAfterStart);
+    async = engine().scenes().loadAsync(sceneAfterStart);
     async->allowSceneActivation = false;
     co_await async;
 }

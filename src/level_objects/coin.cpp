@@ -28,7 +28,7 @@ void Coin::onStart() {
 void Coin::OnCollectCoin() {
     setShown(Idle, false);
     setShown(Collected, true);
-    engine::world().destroy(gameObject(), 2.0f);
+    world().destroy(gameObject(), 2.0f);
     setShown(coinJump, true);
     if (!isGet) {
         if (GameManager* manager = GameManager::instance.get()) manager->AddCoin(10);

@@ -29,8 +29,7 @@ constexpr std::string_view kBoneLooks = "Pivot";
 
 // The player's object, or null when the scene has no game controller or player.
 engine::GameObject* playerObject() {
-    GameManager* manager = GameManager::instance.get();
-    Player* player = manager ? manager->player.get() : nullptr;
+    Player* player = GameManager::CurrentPlayer();
     return player ? &player->gameObject() : nullptr;
 }
 
@@ -62,8 +61,7 @@ engine::Routine Enemy::MoveTo(engine::Ref<engine::GameObject> target) {
         const engine::Vec3 goal = target->transform().position();
         const engine::Vec3 position = transform().position();
         if (glm::distance(position, goal) <= attackDistance) break;
-        transform().setPosition(
-            engine::moveTowards(position, goal, runSpeed * engine::time().deltaTime));
+        transform().setPosition(engine::moveTowards(position, goal, runSpeed * time().deltaTime));
         transform().lookAt(goal);
         co_await engine::nextFrame;
     }
@@ -87,9 +85,9 @@ engine::Routine Enemy::RemoveOnceFallenOutOfSight() {
         const bool seen = !camera || std::any_of(bones.begin(), bones.end(), [&](const auto& bone) {
             return bone && camera->sees(bone->transform().position(), kBoneReach);
         });
-        unseen = seen ? 0.0f : unseen + engine::time().deltaTime;
+        unseen = seen ? 0.0f : unseen + time().deltaTime;
     }
-    engine::world().destroy(gameObject());
+    world().destroy(gameObject());
 }
 
 void Enemy::ChangeState(State newState) {
@@ -115,7 +113,8 @@ void Enemy::EnterStateRunning() {
 }
 
 void Enemy::EnterStateAttack() {
-    const int32_t choice = engine::random().range(0, static_cast<int32_t>(attackAnimations.size()));
+    const int32_t choice =
+        engine().random().range(0, static_cast<int32_t>(attackAnimations.size()));
     if (engine::Animator* animation = animator.get())
         animation->play(attackAnimations[static_cast<size_t>(choice)]);
 }
@@ -179,11 +178,10 @@ engine::Vec3 Enemy::hipPosition() const {
 
 void Enemy::showHitEffect(const engine::Vec3& position) {
     if (engine::GameObject* prefab = HitParticlePrefab.get()) {
-        engine::World& world = engine::world();
-        engine::GameObject* effect = world.instantiate(*prefab);
+        engine::GameObject* effect = world().instantiate(*prefab);
         effect->transform().setPosition(position);
         effect->transform().setLocalScale(engine::Vec3(1.0f));
-        world.destroy(*effect, kHitEffectSeconds);
+        world().destroy(*effect, kHitEffectSeconds);
     }
     if (GameManager* manager = GameManager::instance.get()) manager->AddCoin(kCoinsPerHit);
 }

@@ -11,7 +11,7 @@ ENGINE_REGISTER_COMPONENT(motionStretch) {
 }
 
 void motionStretch::fixedUpdate() {
-    change = magnitude * std::sin(float(engine::time().time) * speed) / 360.0f;
+    change = magnitude * std::sin(float(time().time) * speed) / 360.0f;
     const engine::Vec3 scale = transform().localScale();
     transform().setLocalScale(engine::Vec3(scale.x + change, scale.y + change, scale.z));
 }

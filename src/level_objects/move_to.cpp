@@ -39,6 +39,6 @@ engine::Routine MoveTo::Move() {
         co_await engine::nextFrame;
         if (!to) co_return;
         transform().setPosition(engine::moveTowards(
-            transform().position(), to->transform().position(), speed * engine::time().deltaTime));
+            transform().position(), to->transform().position(), speed * world().time().deltaTime));
     }
 }

@@ -11,7 +11,7 @@ ENGINE_REGISTER_COMPONENT(RandomMaterial) {
 
 void RandomMaterial::onStart() {
     if (materialList.empty()) return;
-    const int32_t index = engine::random().range(0, static_cast<int32_t>(materialList.size()));
+    const int32_t index = engine().random().range(0, static_cast<int32_t>(materialList.size()));
     activeMaterial = materialList[static_cast<size_t>(index)];
     if (engine::MeshRenderer* renderer = meshRenderer.get()) renderer->setMaterial(activeMaterial);
 }

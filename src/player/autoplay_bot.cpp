@@ -130,7 +130,7 @@ std::optional<RoadBand> bandOf(const engine::RoadPath& road, const engine::GameO
 // read off the world as a player reads it off the screen.
 std::vector<Thing> lookAhead(const engine::RoadPath& road, const Vehicle& vehicle,
                              float viewDistance, const engine::GameObject& vehicleObject) {
-    engine::World& world = engine::world();
+    engine::World& world = vehicleObject.world();
     std::vector<Thing> things;
     const float nearest = vehicle.distance - vehicle.length;
     const float farthest = vehicle.distance + viewDistance;
@@ -421,8 +421,7 @@ AutoplayBot::AutoplayBot(float skill, uint64_t seed, float quitAfterFinishSecond
 void AutoplayBot::moveHand(bool down, float x) {
     hand_ = Hand{down, std::clamp(x, 0.0f, 1.0f)};
     engine::Input::applyPointer(
-        down, engine::Vec2(hand_.x * float(engine::Input::screenWidth()),
-                           (1.0f - kFingerHeight) * float(engine::Input::screenHeight())));
+        down, engine::Vec2(hand_.x, 1.0f - kFingerHeight) * engine::Input::screenSize());
 }
 
 void AutoplayBot::drive(double time) {
@@ -451,8 +450,7 @@ void AutoplayBot::startLevel() {
     // Hold the finger on the scene until the throw starts play; the press is where drags count
     // from.
     if (hand_.down) return;
-    const GameManager* manager = GameManager::instance.get();
-    const Player* player = manager ? manager->player.get() : nullptr;
+    const Player* player = GameManager::CurrentPlayer();
     pressOffset_ = player ? player->offsetX() : 0.0f;
     moveHand(true, 0.5f);
 }
@@ -460,12 +458,12 @@ void AutoplayBot::startLevel() {
 float AutoplayBot::chooseLane(float currentOffset) {
     GameManager* manager = GameManager::instance.get();
     Level* level = manager ? manager->GetCurrentLevel() : nullptr;
-    const Player* player = manager ? manager->player.get() : nullptr;
+    const Player* player = GameManager::CurrentPlayer();
     const engine::RoadPath* road = level ? level->roadSpline.get() : nullptr;
     const engine::PathFollower* follower =
         player ? player->gameObject().getComponent<engine::PathFollower>() : nullptr;
     const InputHandler* handler = nullptr;
-    for (const InputHandler* found : engine::world().findAll<InputHandler>())
+    for (const InputHandler* found : engine::Engine::current().world().findAll<InputHandler>())
         handler = found;
     if (!road || !follower || !handler) return currentOffset;
 
@@ -489,7 +487,7 @@ float AutoplayBot::chooseLane(float currentOffset) {
     vehicle.length = reachBack + vehicle.bombRadius;
     if (const auto band = bandOf(*road, player->gameObject(), true))
         vehicle.halfWidth = (band->right - band->left) * 0.5f;
-    for (const PowerupTruck* truck : engine::world().findAll<PowerupTruck>())
+    for (const PowerupTruck* truck : engine::Engine::current().world().findAll<PowerupTruck>())
         vehicle.hasTruck |= truck->transform().parent() == &player->transform();
 
     int32_t bossHealth = 0;
@@ -521,10 +519,9 @@ float AutoplayBot::chooseLane(float currentOffset) {
 }
 
 void AutoplayBot::steer(double time) {
-    const GameManager* manager = GameManager::instance.get();
-    const Player* player = manager ? manager->player.get() : nullptr;
+    const Player* player = GameManager::CurrentPlayer();
     const InputHandler* handler = nullptr;
-    for (const InputHandler* found : engine::world().findAll<InputHandler>())
+    for (const InputHandler* found : engine::Engine::current().world().findAll<InputHandler>())
         handler = found;
     if (!player || !handler) return;
     if (!hand_.down) {

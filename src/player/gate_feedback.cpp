@@ -29,7 +29,7 @@ void GateFeedback::onStart() {
 
     float nearest = partnerReach;
     const engine::Vec3 here = transform().position();
-    for (GateFeedback* other : engine::world().findAll<GateFeedback>()) {
+    for (GateFeedback* other : world().findAll<GateFeedback>()) {
         if (other == this) continue;
         const float distance = glm::distance(here, other->transform().position());
         if (distance < nearest) {
@@ -67,7 +67,7 @@ void GateFeedback::Dim() {
 
 void GateFeedback::update() {
     if (!passed_ || passedFor_ > flashSeconds + fadeSeconds) return;
-    passedFor_ += engine::time().deltaTime;
+    passedFor_ += time().deltaTime;
     const engine::Color bright = glm::mix(panelColor_, engine::Color(1.0f), 0.65f);
     if (passedFor_ <= flashSeconds) {
         setLook(engine::Color(bright.r, bright.g, bright.b, std::max(panelColor_.a, 0.9f)), 1.0f);

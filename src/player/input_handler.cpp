@@ -23,8 +23,7 @@ engine::Vec3 InputHandler::GetCorrectedMousePosition() const {
 void InputHandler::recordPress() {
     const engine::Vec3 p = GetCorrectedMousePosition();
     lastpos = mouseDownPos = engine::Vec2(p.x, p.y);
-    GameManager* manager = GameManager::instance.get();
-    const Player* player = manager ? manager->player.get() : nullptr;
+    const Player* player = GameManager::CurrentPlayer();
     mouseDownOffset = player ? player->offsetX() : 0.0f;
 }
 

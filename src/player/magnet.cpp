@@ -13,9 +13,7 @@ ENGINE_REGISTER_COMPONENT(Magnet) {
 
 void Magnet::onStart() {
     rb = gameObject().getComponent<engine::Rigidbody>();
-    GameManager* manager = GameManager::instance.get();
-    if (Player* player = manager ? manager->player.get() : nullptr)
-        AttractTo = &player->gameObject();
+    if (Player* player = GameManager::CurrentPlayer()) AttractTo = &player->gameObject();
 }
 
 void Magnet::update() {
@@ -28,5 +26,5 @@ void Magnet::update() {
         body->setKinematic(true);
         return;
     }
-    body->addForce(glm::normalize(d) * forceFactor * engine::time().smoothDeltaTime);
+    body->addForce(glm::normalize(d) * forceFactor * time().smoothDeltaTime);
 }

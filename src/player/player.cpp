@@ -105,7 +105,7 @@ void Player::showChange(const std::string& text) {
     engine::GameObject* prefab = changeTextPrefab.get();
     engine::GameObject* holder = ChangeTextHolder.get();
     if (!prefab || !holder) return;
-    engine::GameObject* popup = engine::world().instantiate(*prefab, &holder->transform());
+    engine::GameObject* popup = world().instantiate(*prefab, &holder->transform());
     popup->transform().setLocalScale(engine::Vec3(1.0f));
     popup->transform().setLocalPosition(engine::Vec3(0.0f));
     if (ChangeText* change = popup->getComponent<ChangeText>()) change->Play(text);
@@ -136,7 +136,7 @@ void Player::AddBomb(int32_t newValue) {
                     GetBombPosOnTruck(*truck, static_cast<int32_t>(bombList.size()), *record));
         } else {
             const bool single = newValue == 1;
-            const float theta = single ? 0.0f : float(engine::random().range(0, 360));
+            const float theta = single ? 0.0f : float(engine().random().range(0, 360));
             const float r = single ? 1.0f : 4.0f;
             setPileMode(*bomb, true);
             t.setParent(&transform());

@@ -11,21 +11,13 @@ ENGINE_REGISTER_COMPONENT(RemainBombCount) {
         .field("RemainBombText", &RemainBombCount::RemainBombText);
 }
 
-namespace {
-
-Player* currentPlayer() {
-    GameManager* manager = GameManager::instance.get();
-    return manager ? manager->player.get() : nullptr;
-}
-
-}  // namespace
-
 void RemainBombCount::setRemainBomb() {
-    if (const Player* player = currentPlayer()) initRemainBomb = player->GetBombListCount();
+    if (const Player* player = GameManager::CurrentPlayer())
+        initRemainBomb = player->GetBombListCount();
 }
 
 void RemainBombCount::update() {
-    const Player* player = currentPlayer();
+    const Player* player = GameManager::CurrentPlayer();
     if (!player) return;
     const int32_t remaining = player->bombValue;
     if (remaining == 0) {

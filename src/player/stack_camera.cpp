@@ -36,7 +36,7 @@ void StackCamera::lateUpdate() {
     auto* camera = gameObject().getComponent<engine::VirtualCamera>();
     if (!camera) return;
     const float wanted = std::clamp(stackHeight() - flatHeight, 0.0f, maxHeight);
-    const float seconds = engine::time().deltaTime;
+    const float seconds = time().deltaTime;
     followed_ = smoothing > 0.0f
                     ? followed_ + (wanted - followed_) * (1.0f - std::exp(-seconds / smoothing))
                     : wanted;

@@ -12,7 +12,7 @@
 ENGINE_REGISTER_COMPONENT(InAppReviewManager) {}
 
 void InAppReviewManager::RequestReview() {
-    engine::KeyValueStore& store = engine::Engine::current().store();
+    engine::KeyValueStore& store = engine().store();
     const int32_t counter = store.getInt("tavrinsdk_review_counter", 0) + 1;
     store.setInt("tavrinsdk_review_counter", counter);
     store.flush();

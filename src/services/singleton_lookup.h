@@ -11,7 +11,7 @@ namespace singleton_detail {
 template <typename T>
 T* FindOrCreate(engine::Ref<T>& cached) {
     if (T* live = cached.get()) return live;
-    engine::World& world = engine::world();
+    engine::World& world = engine::Engine::current().world();
     cached = world.findFirst<T>();
     if (!cached) cached = world.createObject(std::string(T::kTypeName))->template addComponent<T>();
     return cached.get();

@@ -14,7 +14,7 @@ class SingletonMonoBehaviour : public engine::Component {
     // object) is destroyed.
     bool CheckInstance() {
         if (Instance() == this) return true;
-        engine::world().destroy(*this);
+        world().destroy(*this);
         return false;
     }
 

@@ -14,7 +14,7 @@ class SingletonPersistMonoBehaviour : public engine::Component {
         if (!instance)
             instance = static_cast<T*>(this);
         else if (instance.get() != this)
-            engine::world().destroy(gameObject());
+            world().destroy(gameObject());
         gameObject().setSurvivesSceneChange(true);
     }
 

@@ -93,7 +93,7 @@ std::optional<Item> Item::CreateFromJSON(const std::string& jsonArrayString) {
     }
     if (total == 0) return std::nullopt;
 
-    const int64_t rand = engine::random().range(int64_t{0}, total);
+    const int64_t rand = engine::Engine::current().random().range(int64_t{0}, total);
     int64_t totalWeight = 0;
     for (const Item& item : items) {
         const std::optional<int64_t> weight = participatingWeight(item);
@@ -141,7 +141,7 @@ void TavrinCrossPromotion::FetchVideoFile(const std::string& videoUrl) {
         DisableCrossPromotion();
         return;
     }
-    const std::filesystem::path folder = engine::Engine::current().options().dataDir;
+    const std::filesystem::path folder = engine().options().dataDir;
     if (folder.empty() || !staysInFolder(name)) {
         engine::Log::error(folder.empty()
                                ? "TavrinCrossPromotion: no data directory to keep the video in"
@@ -162,7 +162,7 @@ void TavrinCrossPromotion::FetchVideoFile(const std::string& videoUrl) {
 }
 
 engine::Routine TavrinCrossPromotion::DownloadVideoFile(std::string url, std::string dest) {
-    engine::HttpClient& client = engine::Engine::current().http();
+    engine::HttpClient& client = engine().http();
     engine::HttpRequest request;
     request.url = url;
     // Streamed into a temporary file beside `dest` and renamed only once complete, so a cut or

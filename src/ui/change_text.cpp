@@ -16,5 +16,5 @@ constexpr float kLifetimeSeconds = 2.0f;
 void ChangeText::Play(const std::string& value) {
     if (engine::UiText* label = text.get()) label->text = value;
     if (engine::Animator* animation = animator.get()) animation->play("ChangeText");
-    engine::world().destroy(gameObject(), kLifetimeSeconds);
+    world().destroy(gameObject(), kLifetimeSeconds);
 }

@@ -29,27 +29,27 @@ void PauseMenu::update() {
 
 void PauseMenu::onDestroy() {
     // A scene left while paused must not leave the next one frozen.
-    if (paused_) engine::Engine::current().time().timeScale = 1.0f;
+    if (paused_) engine().time().timeScale = 1.0f;
 }
 
 void PauseMenu::Pause() {
     paused_ = true;
-    engine::Engine::current().time().timeScale = 0.0f;
+    engine().time().timeScale = 0.0f;
     if (engine::GameObject* shown = menu.get()) shown->setActive(true);
 }
 
 void PauseMenu::Resume() {
     paused_ = false;
-    engine::Engine::current().time().timeScale = 1.0f;
+    engine().time().timeScale = 1.0f;
     if (engine::GameObject* shown = menu.get()) shown->setActive(false);
 }
 
 void PauseMenu::Restart() {
     Resume();
-    engine::SceneManager& scenes = engine::Engine::current().scenes();
+    engine::SceneManager& scenes = engine().scenes();
     scenes.load(scenes.activeSceneName());
 }
 
 void PauseMenu::Quit() {
-    engine::Engine::current().requestQuit();
+    engine().requestQuit();
 }

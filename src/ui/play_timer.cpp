@@ -19,7 +19,7 @@ void PlayTimer::update() {
     if (!game) return;
     if (game->state != GameManager::State::PLAY && game->state != GameManager::State::BOSS_FIGHT)
         return;
-    timeAcc += engine::time().deltaTime;
+    timeAcc += time().deltaTime;
     if (engine::UiText* label = playTimeText.get())
         label->text = std::to_string(engine::roundToInt(timeAcc)) + "s";
 }

@@ -11,7 +11,7 @@ void ResetButton::onCreate() {
 }
 
 void ResetButton::OnReset() {
-    engine::Engine& engine = engine::Engine::current();
-    engine.store().eraseAll();
-    engine.scenes().load(engine.scenes().activeSceneName());
+    engine().store().eraseAll();
+    engine::SceneManager& scenes = engine().scenes();
+    scenes.load(scenes.activeSceneName());
 }

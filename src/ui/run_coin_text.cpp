@@ -22,7 +22,7 @@ void RunCoinText::update() {
     } else if (shown_ < target) {
         // Each frame closes the same share of the gap, at least one coin.
         const float seconds = std::max(countSeconds, 1e-3f);
-        carry_ += float(target - shown_) * std::min(engine::time().deltaTime / seconds, 1.0f);
+        carry_ += float(target - shown_) * std::min(time().deltaTime / seconds, 1.0f);
         const int32_t step = std::max(int32_t(carry_), 1);
         carry_ = std::max(carry_ - float(step), 0.0f);
         shown_ = std::min(shown_ + step, target);

@@ -31,7 +31,7 @@ engine::Routine RunningNumber::runCount() {
     now = from;
     while (timeUsed < time) {
         co_await engine::nextFrame;
-        const float frameTime = engine::time().deltaTime;
+        const float frameTime = world().time().deltaTime;
         timeUsed += frameTime;
         step = engine::roundToInt(time * frameTime * float(int64_t{to} - from));
         now = std::min(engine::saturateToInt32(int64_t{now} + step), to);

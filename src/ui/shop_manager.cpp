@@ -53,7 +53,7 @@ void destroyChildren(engine::UiRect& holder) {
     const std::vector<engine::Transform*> children = holder.transform().children();
     for (engine::Transform* child : children) {
         child->gameObject().setActive(false);
-        engine::world().destroy(child->gameObject());
+        holder.world().destroy(child->gameObject());
     }
 }
 
@@ -66,7 +66,7 @@ T* addItem(const engine::Ref<engine::GameObject>& prefab, engine::UiRect& holder
         engine::logErrorf("ShopManager.{} is not set", prefabField);
         return nullptr;
     }
-    engine::GameObject* copy = engine::world().instantiate(*original, &holder.transform());
+    engine::GameObject* copy = holder.world().instantiate(*original, &holder.transform());
     copy->transform().setLocalScale({1.0f, 1.0f, 1.0f});
     T* item = copy->getComponent<T>();
     if (!item) engine::logErrorf("ShopManager.{} carries no {}", prefabField, T::kTypeName);
@@ -190,7 +190,7 @@ void ShopManager::OnBombTabButton() {
 }
 
 void ShopManager::OnCloseButton() {
-    engine::Engine::current().scenes().load("MyLevel");
+    engine().scenes().load("MyLevel");
 }
 
 void ShopManager::OnThemeButton(ThemeItem* themeObj) {

@@ -49,7 +49,7 @@ void SoundManager::PlayOneShot(const std::shared_ptr<engine::AudioClip>& audioCl
 
 void SoundManager::PlayRandomSound(const std::vector<std::shared_ptr<engine::AudioClip>>& sounds) {
     if (sounds.empty() || !SoundEnabled()) return;
-    const auto index = engine::random().range(0, static_cast<int32_t>(sounds.size()));
+    const auto index = engine().random().range(0, static_cast<int32_t>(sounds.size()));
     if (engine::AudioSource* source = audioSource.get()) source->playOneShot(sounds[index]);
 }
 

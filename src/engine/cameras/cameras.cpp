@@ -185,8 +185,10 @@ float CameraSwitcher::shakeLeft() const {
 }
 
 void CameraSystem::afterLateUpdate() {
-    const std::vector<CameraSwitcher*> switchers = world().components<CameraSwitcher>().toVector();
-    const float delta = time().deltaTime;
+    Engine& engine = Engine::current();
+    const std::vector<CameraSwitcher*> switchers =
+        engine.world().components<CameraSwitcher>().toVector();
+    const float delta = engine.time().deltaTime;
     for (CameraSwitcher* switcher : switchers)
         if (switcher->isActiveAndEnabled()) switcher->track(delta);
 }

@@ -1,6 +1,5 @@
 #include "engine/core/component.h"
 
-#include "engine/core/engine.h"
 #include "engine/core/routine.h"
 #include "engine/core/world.h"
 
@@ -45,8 +44,16 @@ void Component::stopAllRoutines() {
     routines_.clear();
 }
 
+const Time& Component::time() const {
+    return world().time();
+}
+
+Engine& Component::engine() const {
+    return world().engine();
+}
+
 RoutineHandle Component::startRoutine(Routine routine) {
-    return Engine::current().routines().start(*this, std::move(routine));
+    return world().routines().start(*this, std::move(routine));
 }
 
 }  // namespace engine

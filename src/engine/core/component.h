@@ -13,6 +13,9 @@
 
 namespace engine {
 
+class Engine;
+class World;
+struct Time;
 struct RoutineRecord;
 class Routine;
 class RoutineHandle;
@@ -38,6 +41,12 @@ class Component : public Object {
 
     GameObject& gameObject() const { return *owner_; }
     Transform& transform() const { return owner_->transform(); }
+
+    // The context a component runs in, all reached through its object's world: the world
+    // itself, the frame clock, and the engine (scenes, store, random source, services).
+    World& world() const { return owner_->world(); }
+    const Time& time() const;
+    Engine& engine() const;
 
     bool enabled() const { return enabled_; }
     void setEnabled(bool enabled);

@@ -15,7 +15,11 @@ Engine* currentEngine = nullptr;
 }
 
 Engine::Engine(EngineOptions options)
-    : options_(std::move(options)), random_(options_.seed), scenes_(world_) {
+    : options_(std::move(options)),
+      random_(options_.seed),
+      world_(*this, time_, routines_),
+      routines_(time_),
+      scenes_(world_) {
     assert(!currentEngine && "one engine at a time");
     currentEngine = this;
 }

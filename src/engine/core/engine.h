@@ -45,7 +45,8 @@ struct EngineOptions {
 };
 
 // The running game: objects, routines, clock, random source, store, scenes and systems. One
-// engine exists at a time; game code reaches it through Engine::current().
+// engine exists at a time; components reach it through Component::engine(), code with no
+// component at hand through Engine::current().
 class Engine {
   public:
     explicit Engine(EngineOptions options = {});
@@ -116,16 +117,5 @@ class Engine {
     std::vector<SystemEntry> systems_;
     bool quitRequested_ = false;
 };
-
-// Shorthands for game code.
-inline const Time& time() {
-    return Engine::current().time();
-}
-inline Random& random() {
-    return Engine::current().random();
-}
-inline World& world() {
-    return Engine::current().world();
-}
 
 }  // namespace engine

@@ -1,7 +1,7 @@
 #include "engine/core/routine.h"
 
-#include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/time.h"
 
 #include <algorithm>
 
@@ -27,7 +27,7 @@ void Routine::promise_type::unhandled_exception() {
 namespace {
 Routine::promise_type::Awaiter suspendUntil(RoutineRecord& record, RoutineRecord::Wait wait) {
     record.wait = wait;
-    record.suspendedFrame = Engine::current().time().frameCount;
+    record.suspendedFrame = record.clock->frameCount;
     return {false};
 }
 }  // namespace
@@ -37,7 +37,7 @@ Routine::promise_type::Awaiter Routine::promise_type::await_transform(WaitNextFr
 }
 
 Routine::promise_type::Awaiter Routine::promise_type::await_transform(WaitSeconds wait) {
-    record->resumeAt = Engine::current().time().time + double(wait.seconds);
+    record->resumeAt = record->clock->time + double(wait.seconds);
     return suspendUntil(*record, RoutineRecord::Wait::Seconds);
 }
 
@@ -73,6 +73,7 @@ RoutineHandle RoutineScheduler::start(Component& owner, Routine routine) {
     auto record = std::make_shared<RoutineRecord>();
     record->handle = handle;
     record->self = record;
+    record->clock = clock_;
     handle.promise().record = record.get();
     auto& owned = owner.routines_;
     owned.erase(std::remove_if(owned.begin(), owned.end(), [](auto& r) { return r->ended(); }),

@@ -10,6 +10,8 @@
 
 namespace engine {
 
+struct Time;
+
 // Work that finishes over several frames (a scene load, an HTTP request).
 class AsyncOperation {
   public:
@@ -37,6 +39,8 @@ struct RoutineRecord {
     std::shared_ptr<AsyncOperation> async;
     std::vector<std::weak_ptr<RoutineRecord>> waiters;
     std::weak_ptr<RoutineRecord> self;
+    // The clock of the scheduler running it, which its waits are measured on.
+    const Time* clock = nullptr;
 
     bool ended() const { return finished || cancelled; }
     // Frees the coroutine frame unless it is executing right now (then the scheduler frees it
@@ -126,6 +130,8 @@ class Routine {
 // Resumes routines once per frame, after the per-frame updates.
 class RoutineScheduler {
   public:
+    explicit RoutineScheduler(const Time& clock) : clock_(&clock) {}
+
     // Runs the routine at once up to its first wait. A component whose object is hidden cannot
     // start routines (an error is logged and the routine is dropped).
     RoutineHandle start(Component& owner, Routine routine);
@@ -138,6 +144,7 @@ class RoutineScheduler {
     void resume(RoutineRecord& record);
     bool isDue(const RoutineRecord& record, int64_t frame, double gameTime) const;
 
+    const Time* clock_;
     std::vector<std::shared_ptr<RoutineRecord>> records_;
 };
 

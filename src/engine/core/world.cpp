@@ -1,14 +1,15 @@
 #include "engine/core/world.h"
 
-#include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/time.h"
 
 #include <algorithm>
 #include <limits>
 
 namespace engine {
 
-World::World() = default;
+World::World(Engine& engine, const Time& clock, RoutineScheduler& routines)
+    : engine_(&engine), clock_(&clock), routines_(&routines) {}
 
 World::~World() {
     // Tear down without callbacks into game code: the engine is going away.
@@ -152,14 +153,14 @@ void World::destroy(GameObject& object, float delaySeconds) {
         Log::error(fmt::format("cannot destroy template object '{}'", object.name()));
         return;
     }
-    const double due = delaySeconds > 0.0f ? Engine::current().time().time + delaySeconds
+    const double due = delaySeconds > 0.0f ? clock_->time + delaySeconds
                                            : -std::numeric_limits<double>::infinity();
     if (delaySeconds <= 0.0f) object.destroying_ = true;
     pendingDestroys_.push_back({object.objectId(), due});
 }
 
 void World::destroy(Component& component, float delaySeconds) {
-    const double due = delaySeconds > 0.0f ? Engine::current().time().time + delaySeconds
+    const double due = delaySeconds > 0.0f ? clock_->time + delaySeconds
                                            : -std::numeric_limits<double>::infinity();
     if (delaySeconds <= 0.0f) component.destroying_ = true;
     pendingDestroys_.push_back({component.objectId(), due});

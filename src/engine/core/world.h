@@ -13,14 +13,23 @@
 
 namespace engine {
 
+class Engine;
+class RoutineScheduler;
+struct Time;
+
 // Every object of the running game: the scene's objects, the ones that survive scene changes,
 // and the loaded templates.
 class World {
   public:
-    World();
+    // The engine owning this world, whose clock and routine scheduler its objects run on.
+    World(Engine& engine, const Time& clock, RoutineScheduler& routines);
     ~World();
     World(const World&) = delete;
     World& operator=(const World&) = delete;
+
+    Engine& engine() const { return *engine_; }
+    const Time& time() const { return *clock_; }
+    RoutineScheduler& routines() const { return *routines_; }
 
     // A new, active, empty object (hidden templates when `asTemplate`).
     GameObject* createObject(std::string name, Transform* parent = nullptr);
@@ -114,6 +123,9 @@ class World {
     // Stops updating a component: its slot in live_ becomes a hole.
     void forgetLive(Component& component);
 
+    Engine* engine_;
+    const Time* clock_;
+    RoutineScheduler* routines_;
     std::unordered_map<GameObject*, std::unique_ptr<GameObject>> objects_;
     std::vector<GameObject*> roots_;
     // Components whose onCreate ran, in creation order. Destroyed ones leave null holes, which

@@ -37,7 +37,7 @@ void ParticleSystem::emit(int count) {
 }
 
 void ParticleSystem::emitOne() {
-    Random& rng = random();
+    Random& rng = engine().random();
     const float turn = rng.range(0.0f, 2.0f * std::numbers::pi_v<float>);
     Vec3 localPosition, localDirection;
     if (shape == Shape::Sphere) {

@@ -21,7 +21,7 @@ struct Particle {
 // Emits and moves particles in world space: a burst at the start of each cycle plus a
 // continuous rate, from a sphere or a cone (along the object's forward axis), with size and
 // colour running from start to end values over each particle's life. Random draws come from
-// engine::random(), so a seeded run repeats.
+// the engine's random source, so a seeded run repeats.
 class ParticleSystem : public Component {
     ENGINE_COMPONENT(ParticleSystem)
   public:

@@ -140,7 +140,7 @@ void FullScreenAdView::configure(VastMobileAds& service, LoadedAd ad, bool rewar
         service.track(ad_.errors, vast::ErrorCode::MediaProblem);
         const std::string reason = player->error();
         ended_ = true;
-        engine::world().destroy(root);
+        world().destroy(root);
         emitAdEvent(callbacks_.onFailed, reason);
         return;
     }
@@ -277,7 +277,7 @@ void FullScreenAdView::end() {
     ended_ = true;
     if (VideoPlayer* player = player_.get()) player->stop();
     service_->fullScreenClosed();
-    engine::world().destroy(gameObject());
+    world().destroy(gameObject());
 }
 
 }  // namespace engine

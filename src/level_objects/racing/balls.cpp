@@ -27,7 +27,7 @@ void balls::onStart() {
     startRoutine(startFunc());
     if (transform().childCount() > 0)
         rend = transform().child(0)->gameObject().getComponent<engine::MeshRenderer>();
-    engine::Random& random = engine::random();
+    engine::Random& random = engine().random();
     randonColor = engine::Color(random.range(0.0f, 1.0f), random.range(0.0f, 1.0f),
                                 random.range(0.0f, 1.0f), 1.0f);
     if (engine::MeshRenderer* renderer = rend.get()) renderer->setColor(randonColor);

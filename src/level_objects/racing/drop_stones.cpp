@@ -24,7 +24,7 @@ void DropStones::onStart() {
 }
 
 void DropStones::update() {
-    const float dt = engine::time().deltaTime;
+    const float dt = time().deltaTime;
     engine::Transform& t = transform();
     if (down) {
         t.setLocalPosition(engine::moveTowards(t.localPosition(), newPos, speed * dt));

@@ -35,7 +35,7 @@ float degreesBetween(const engine::Quat& a, const engine::Quat& b) {
 }  // namespace
 
 void glovesObs::update() {
-    const float dt = engine::time().deltaTime;
+    const float dt = time().deltaTime;
     if (rotate) {
         const engine::Quat target = glm::angleAxis(glm::radians(float(value)), engine::kUp);
         const engine::Quat eased =

@@ -47,7 +47,7 @@ void laser::update() {
     if (engine::GameObject* target = (change ? startPos : LastPos).get()) {
         const engine::Vec3 goal = target->transform().position();
         transform().setPosition(
-            engine::moveTowards(transform().position(), goal, speed * engine::time().deltaTime));
+            engine::moveTowards(transform().position(), goal, speed * time().deltaTime));
         if (glm::distance(transform().position(), goal) < kArrivalDistance) change = !change;
     }
 

@@ -20,7 +20,7 @@ constexpr float kDegreesPerSecond = -140.0f;
 void punch::update() {
     transform().setLocalRotation(
         transform().localRotation() *
-        glm::angleAxis(glm::radians(kDegreesPerSecond * engine::time().deltaTime), engine::kUp));
+        glm::angleAxis(glm::radians(kDegreesPerSecond * time().deltaTime), engine::kUp));
 }
 
 }  // namespace Racing

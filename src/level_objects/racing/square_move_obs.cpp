@@ -38,7 +38,7 @@ void squareMoveObs::update() {
     if (!waypoint) return;
     const engine::Vec3 goal = waypoint->transform().position();
     transform().setPosition(
-        engine::moveTowards(transform().position(), goal, moveSpeed * engine::time().deltaTime));
+        engine::moveTowards(transform().position(), goal, moveSpeed * time().deltaTime));
     if (glm::distance(transform().position(), goal) < kArrivalDistance) ++count;
 }
 

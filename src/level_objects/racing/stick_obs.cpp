@@ -24,7 +24,7 @@ void stickObs::update() {
     if (!target) return;
     const engine::Vec3 goal = target->transform().position();
     transform().setPosition(
-        engine::moveTowards(transform().position(), goal, moveSpeed * engine::time().deltaTime));
+        engine::moveTowards(transform().position(), goal, moveSpeed * time().deltaTime));
     if (glm::distance(transform().position(), goal) < kArrivalDistance) change = !change;
 }
 

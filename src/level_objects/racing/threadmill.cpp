@@ -21,7 +21,7 @@ void threadmill::onStart() {
 }
 
 void threadmill::update() {
-    scaleY -= kScrollPerSecond * engine::time().deltaTime;
+    scaleY -= kScrollPerSecond * time().deltaTime;
     if (engine::MeshRenderer* renderer = mesh.get())
         renderer->setTextureOffset(engine::Vec2(kOffsetX, scaleY));
 }
