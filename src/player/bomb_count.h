@@ -3,12 +3,13 @@
 #include "engine/core/component.h"
 #include "engine/ui/image.h"
 #include "engine/ui/text.h"
+#include "engine/ui/world_anchor.h"
 
 class Player;
 
 // The bomb count shown over the vehicle during play. Sits on a user-interface element (an object
-// with a UiRect under a canvas) that it moves, every frame, to 70 screen pixels above the
-// vehicle's screen projection.
+// with a UiRect under a canvas) that a UiWorldAnchor on the same object keeps 70 screen pixels
+// above the vehicle's screen projection; the anchor is added when the object has none.
 class BombCount : public engine::Component {
     ENGINE_COMPONENT(BombCount)
   public:
@@ -18,10 +19,10 @@ class BombCount : public engine::Component {
     engine::Ref<engine::UiText> bombCountText;
     engine::Ref<engine::UiImage> bombCountBackground;
 
-    // After the updates, so the label sits over where the vehicle is this frame.
+    void onCreate() override;
+    // After the updates, so the label shows this frame's count over this frame's vehicle.
     void lateUpdate() override;
 
   private:
-    // Places the element's pivot at `screenPixels` (bottom-left origin).
-    void placeAt(engine::Vec2 screenPixels);
+    engine::Ref<engine::UiWorldAnchor> anchor_;
 };
