@@ -102,8 +102,7 @@ void InputScript::applyDue(double time) {
     constexpr double kTolerance = 1e-6;
     for (; next_ < events_.size() && events_[next_].time <= time + kTolerance; ++next_) {
         const Event& e = events_[next_];
-        const Vec2 pixels(e.fraction.x * float(Input::screenWidth()),
-                          (1.0f - e.fraction.y) * float(Input::screenHeight()));
+        const Vec2 pixels = Vec2(e.fraction.x, 1.0f - e.fraction.y) * Input::screenSize();
         const bool pressed = e.kind == Kind::Down || (e.kind == Kind::Move && Input::pointerHeld());
         Input::applyPointer(pressed, pixels);
     }

@@ -69,8 +69,7 @@ Vec3 Camera::worldToScreenPoint(const Vec3& world) const {
     // Behind the camera w is negative; the division mirrors the point, as projections do.
     const float w = std::abs(clip.w) > 1e-12f ? clip.w : 1e-12f;
     const Vec2 ndc(clip.x / w, clip.y / w);
-    return Vec3((ndc.x * 0.5f + 0.5f) * float(Input::screenWidth()),
-                (ndc.y * 0.5f + 0.5f) * float(Input::screenHeight()), view.z);
+    return Vec3((ndc * 0.5f + 0.5f) * Input::screenSize(), view.z);
 }
 
 bool Camera::sees(const Vec3& center, float radius) const {
@@ -87,8 +86,7 @@ bool Camera::sees(const Vec3& center, float radius) const {
 }
 
 Ray Camera::screenPointToRay(const Vec2& screen) const {
-    const Vec2 ndc(screen.x / float(Input::screenWidth()) * 2.0f - 1.0f,
-                   screen.y / float(Input::screenHeight()) * 2.0f - 1.0f);
+    const Vec2 ndc = screen / Input::screenSize() * 2.0f - 1.0f;
     const Mat4 inverse = glm::inverse(viewProjection());
     auto unproject = [&](float depth) {
         const Vec4 p = inverse * Vec4(ndc, depth, 1.0f);

@@ -282,7 +282,7 @@ std::string VastMobileAds::adTagUrl(const std::string& adUnitId, std::string_vie
 }
 
 Vec2 VastMobileAds::screenSize() const {
-    return {float(std::max(1, Input::screenWidth())), float(std::max(1, Input::screenHeight()))};
+    return glm::max(Input::screenSize(), Vec2(1.0f));
 }
 
 void VastMobileAds::track(const std::vector<std::string>& addresses,
