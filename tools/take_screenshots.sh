@@ -104,7 +104,7 @@ pids+=($!)
 # A normal start with too few coins for the golden skin and a house video loaded: the start
 # menu's shop button, then the golden skin's item offers the video.
 cat >"$work/shop_video.json" <<'EOF'
-[{"t": 1.5, "type": "down", "x": 0.19, "y": 0.915}, {"t": 1.6, "type": "up", "x": 0.19, "y": 0.915},
+[{"t": 1.5, "type": "down", "x": 0.19, "y": 0.875}, {"t": 1.6, "type": "up", "x": 0.19, "y": 0.875},
  {"t": 2.5, "type": "down", "x": 0.73, "y": 0.285}, {"t": 2.6, "type": "up", "x": 0.73, "y": 0.285}]
 EOF
 shot shop_video_offer Splash "('PlayerCoins', 120)" "$work/shop_video.json" 190 &
