@@ -2,6 +2,7 @@
 #include "engine/net/curl_http_client.h"
 #include "engine/services/measurement_protocol_analytics.h"
 #include "fake_firebase.h"
+#include "temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -19,15 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using std::chrono::system_clock;
-
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "blastline-analytics-XXXXXX").string();
-        path = mkdtemp(pattern.data());
-    }
-    ~TempDir() { fs::remove_all(path); }
-};
 
 std::int64_t micros(system_clock::time_point time) {
     return std::chrono::duration_cast<std::chrono::microseconds>(time.time_since_epoch()).count();
@@ -50,8 +42,9 @@ class AnalyticsTest : public ::testing::Test {
     std::unique_ptr<MeasurementProtocolAnalytics> open(
         std::string base, MeasurementProtocolAnalytics::Options options = {}) {
         std::string error;
-        auto analytics = MeasurementProtocolAnalytics::open(
-            http, settings(std::move(base)), dataDir.path, error, options, [this] { return now; });
+        auto analytics =
+            MeasurementProtocolAnalytics::open(http, settings(std::move(base)), dataDir.path(),
+                                               error, options, [this] { return now; });
         EXPECT_TRUE(analytics) << error;
         if (analytics) analytics->setCollectionEnabled(true);
         return analytics;
@@ -207,7 +200,7 @@ TEST_F(AnalyticsTest, AProcessKilledDuringUploadLosesNoEvent) {
         std::string error;
         auto analytics =
             MeasurementProtocolAnalytics::open(childHttp, settings(server.url("/hang")),
-                                               dataDir.path, error, {}, [this] { return now; });
+                                               dataDir.path(), error, {}, [this] { return now; });
         if (!analytics) _exit(2);
         analytics->setCollectionEnabled(true);
         for (int i = 0; i < 30; ++i)

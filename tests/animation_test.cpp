@@ -2,6 +2,7 @@
 #include "engine/content/content.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -252,8 +253,8 @@ TEST(AnimationClipTest, BadClipsAreRejectedWithThePlaceAndReason) {
 }
 
 TEST(AnimationClipTest, StatesLoadFromContentFiles) {
-    std::string pattern = (fs::temp_directory_path() / "blastline-anim-XXXXXX").string();
-    const fs::path dir = mkdtemp(pattern.data());
+    const TempDir temp;
+    const fs::path& dir = temp.path();
     fs::create_directories(dir / "prefabs");
     fs::copy(fs::path(BLASTLINE_DEFAULT_CONTENT) / "animations", dir / "animations");
     std::ofstream(dir / "prefabs/figure.json") << R"({
@@ -277,7 +278,6 @@ TEST(AnimationClipTest, StatesLoadFromContentFiles) {
         EXPECT_FALSE(content.loadTemplate("prefabs/broken.json", error));
         EXPECT_NE(error.find("animations/missing.json"), std::string::npos) << error;
     }
-    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "temp_dir.h"
 
 #include <SDL_mixer.h>
 #include <gtest/gtest.h>
@@ -71,8 +72,8 @@ TEST_F(AudioTest, ThePlayOperationPlaysTheDesignersClipAndNullClipsAreReported) 
 }
 
 TEST_F(AudioTest, BadFilesGiveAClearError) {
-    std::string pattern = (fs::temp_directory_path() / "blastline-audio-XXXXXX").string();
-    const fs::path dir = mkdtemp(pattern.data());
+    const TempDir temp;
+    const fs::path& dir = temp.path();
     std::ofstream(dir / "notes.wav") << "not a sound at all";
     std::ofstream(dir / "truncated.wav", std::ios::binary)
         << std::string("RIFF\x24\0\0\0WAVEfmt ", 16);
@@ -90,13 +91,12 @@ TEST_F(AudioTest, BadFilesGiveAClearError) {
         EXPECT_FALSE(AudioClip::load(c.file, error));
         EXPECT_EQ(error.substr(0, c.error.size()), c.error) << error;
     }
-    fs::remove_all(dir);
 }
 
 TEST_F(AudioTest, OggClipsPlay) {
     if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ffmpeg";
-    std::string pattern = (fs::temp_directory_path() / "blastline-ogg-XXXXXX").string();
-    const fs::path dir = mkdtemp(pattern.data());
+    const TempDir temp;
+    const fs::path& dir = temp.path();
     const fs::path ogg = dir / "coin.ogg";
     const std::string command = "ffmpeg -loglevel error -y -i '" + (kSounds / "coin.wav").string() +
                                 "' -c:a libvorbis '" + ogg.string() + "'";
@@ -104,7 +104,6 @@ TEST_F(AudioTest, OggClipsPlay) {
     auto clip = loadClip(ogg);
     ASSERT_TRUE(clip);
     EXPECT_GE(audio->playOnce(*clip, 1.0f), 0);
-    fs::remove_all(dir);
 }
 
 TEST(AudioDevice, ClipsOutliveDevicesAndSoundsAreSilentWithoutOne) {

@@ -3,6 +3,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/render/camera.h"
+#include "temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -167,8 +168,8 @@ TEST_F(CameraSwitcherTest, VirtualCameraFollowsWithOffsetDampingAndTargetHeading
 
 TEST(CameraRigContent, StatesLoadFromContentAndCopiesPointAtTheirOwnCameras) {
     namespace fs = std::filesystem;
-    std::string pattern = (fs::temp_directory_path() / "blastline-cams-XXXXXX").string();
-    const fs::path dir = mkdtemp(pattern.data());
+    const TempDir temp;
+    const fs::path& dir = temp.path();
     fs::create_directories(dir / "prefabs");
     std::ofstream(dir / "prefabs/rig.json") << R"({
         "name": "Rig",
@@ -199,7 +200,6 @@ TEST(CameraRigContent, StatesLoadFromContentAndCopiesPointAtTheirOwnCameras) {
         EXPECT_FALSE(content.loadTemplate("prefabs/bad.json", error));
         EXPECT_NE(error.find("unknown key"), std::string::npos) << error;
     }
-    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "media_fixture.h"
 #include "services/tavrin_cross_promotion.h"
 #include "services/tavrin_video_player.h"
+#include "temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -36,15 +37,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Item = TavrinCrossPromotion::TavrinCrossPromotionItem;
-
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "blastline-promo-XXXXXX").string();
-        path = mkdtemp(pattern.data());
-    }
-    ~TempDir() { fs::remove_all(path); }
-};
 
 std::string readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -83,8 +75,8 @@ class CrossPromotionTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         videoDir = new TempDir;
-        ASSERT_TRUE(media_test::makeRedBlueVideo(videoDir->path / "promo.mp4", 1.0, false));
-        video = new std::string(readFile(videoDir->path / "promo.mp4"));
+        ASSERT_TRUE(media_test::makeRedBlueVideo(videoDir->path() / "promo.mp4", 1.0, false));
+        video = new std::string(readFile(videoDir->path() / "promo.mp4"));
     }
     static void TearDownTestSuite() {
         delete video;
@@ -117,7 +109,7 @@ class CrossPromotionTest : public ::testing::Test {
     void startRun() {
         engine.reset();
         engine::EngineOptions options;
-        options.dataDir = data.path;
+        options.dataDir = data.path();
         engine = std::make_unique<engine::Engine>(options);
         ui = engine->addSystem(std::make_unique<engine::UiSystem>());
         engine::World& world = engine->world();
@@ -173,7 +165,7 @@ class CrossPromotionTest : public ::testing::Test {
     }
     std::vector<std::string> cachedFiles() const {
         std::vector<std::string> names;
-        for (const auto& file : fs::directory_iterator(data.path))
+        for (const auto& file : fs::directory_iterator(data.path()))
             if (file.path().filename() != "progress.db") names.push_back(file.path().filename());
         return names;
     }
@@ -294,7 +286,7 @@ TEST_F(CrossPromotionTest, AddressesWithoutAnMp4FileNameHideTheBanner) {
 TEST_F(CrossPromotionTest, TheVideoIsDownloadedOnceAndPlayedFromTheCache) {
     const std::string url = server.url("/videos/promo.mp4");
     setList(list({entry("other", "10", url, "https://store.example/app?id=other")}));
-    const fs::path dest = data.path / "promo.mp4";
+    const fs::path dest = data.path() / "promo.mp4";
 
     startRun();
     frame();
@@ -391,12 +383,12 @@ TEST_F(CrossPromotionTest, FailedDownloadsHideTheBannerAndCacheNothing) {
 // The tap opens the entry's store page with the system's opener, and only a web address.
 TEST_F(CrossPromotionTest, TappingTheBannerOpensTheStorePage) {
     TempDir bin;
-    const fs::path opened = bin.path / "opened.txt";
-    std::ofstream(bin.path / "xdg-open")
+    const fs::path opened = bin.path() / "opened.txt";
+    std::ofstream(bin.path() / "xdg-open")
         << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> " << opened << "\n";
-    fs::permissions(bin.path / "xdg-open", fs::perms::owner_all);
+    fs::permissions(bin.path() / "xdg-open", fs::perms::owner_all);
     const std::string path = getenv("PATH") ? getenv("PATH") : "";
-    setenv("PATH", (bin.path.string() + ":" + path).c_str(), 1);
+    setenv("PATH", (bin.path().string() + ":" + path).c_str(), 1);
 
     const std::string url = server.url("/videos/promo.mp4");
     const struct {

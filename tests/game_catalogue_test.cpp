@@ -99,7 +99,7 @@ TEST_F(Catalogue, ThemeWithoutTheLevelHandsOverTheNextThemeForFree) {
     EXPECT_EQ(log->lines(),
               (Lines{"CurrentLevel = 4, SelectedTheme = 1", "CurrentLevel = 1, SelectedTheme = 2",
                      "level in theme found, l=t2_l1"}));
-    auto saved = engine::KeyValueStore::open(dataDir.path).store;
+    auto saved = engine::KeyValueStore::open(dataDir.path()).store;
     EXPECT_EQ(saved->getInt("SelectedTheme", 0), 2);
     EXPECT_EQ(saved->getString("UnlockedThemes", ""), "1 2");
     EXPECT_EQ(saved->getInt("Theme2_CurrentLevel", 0), 1);
@@ -178,7 +178,7 @@ TEST_F(Catalogue, EmptyOrBrokenCatalogues) {
 }
 
 TEST_F(Catalogue, ContentNamesLevelTemplatesByPathAndTheCopyKeepsItsRoad) {
-    const auto content = dataDir.path / "content";
+    const auto content = dataDir.path() / "content";
     const auto write = [&](const std::string& path, const std::string& text) {
         std::filesystem::create_directories((content / path).parent_path());
         std::ofstream(content / path) << text;

@@ -563,7 +563,7 @@ TEST_F(GameFlow, NextAndRestartReloadTheLevelSceneAndAskForAnInterstitial) {
         ASSERT_TRUE(engine.scenes().loadNow("MyLevel", error)) << error;
         start();
         // The adapter without an ads service still writes its request line.
-        ASSERT_TRUE(config_test::serveConfig(engine, dataDir.path / "config", {}));
+        ASSERT_TRUE(config_test::serveConfig(engine, dataDir.path() / "config", {}));
         AdsManager::Instance()->InitAfterATTrack();
         log->clear();
         EXPECT_TRUE(game->invokeOperation(button));

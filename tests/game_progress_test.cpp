@@ -14,7 +14,7 @@ class Progress : public GameTest {
   protected:
     // The store as the next run of the game sees it: only what was flushed.
     std::unique_ptr<engine::KeyValueStore> reopened() {
-        auto opened = engine::KeyValueStore::open(dataDir.path);
+        auto opened = engine::KeyValueStore::open(dataDir.path());
         EXPECT_TRUE(opened.store) << opened.error;
         return std::move(opened.store);
     }

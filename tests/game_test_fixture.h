@@ -7,6 +7,7 @@
 #include "engine/store/store.h"
 #include "game/game_manager.h"
 #include "store_commits.h"
+#include "temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -21,16 +22,6 @@
 // A fresh engine over a data directory of its own, with every log line captured.
 class GameTest : public ::testing::Test {
   protected:
-    struct TempDir {
-        std::filesystem::path path;
-        TempDir() {
-            std::string pattern =
-                (std::filesystem::temp_directory_path() / "blastline-game-XXXXXX").string();
-            path = mkdtemp(pattern.data());
-        }
-        ~TempDir() { std::filesystem::remove_all(path); }
-    };
-
     GameTest() { engine::Log::addSink(log); }
     ~GameTest() override { engine::Log::removeSink(log); }
 
@@ -75,7 +66,7 @@ class GameTest : public ::testing::Test {
     }
 
     // Commits in the store's write-ahead log so far.
-    int storeCommits() const { return storeCommitsIn(dataDir.path); }
+    int storeCommits() const { return storeCommitsIn(dataDir.path()); }
 
     std::vector<std::string> errorLines() const {
         std::vector<std::string> out;
@@ -92,5 +83,5 @@ class GameTest : public ::testing::Test {
 
     TempDir dataDir;  // outlives the engine, whose store keeps a file open in it
     std::shared_ptr<engine::CaptureSink> log = std::make_shared<engine::CaptureSink>();
-    engine::Engine engine{optionsFor(dataDir.path)};
+    engine::Engine engine{optionsFor(dataDir.path())};
 };

@@ -1,6 +1,7 @@
 #include "engine/core/engine.h"
 #include "engine/net/curl_http_client.h"
 #include "local_http_server.h"
+#include "temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -17,15 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "blastline-http-XXXXXX").string();
-        path = mkdtemp(pattern.data());
-    }
-    ~TempDir() { fs::remove_all(path); }
-};
 
 void writeFile(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
@@ -157,7 +149,7 @@ TEST_F(HttpClientTest, RepliesOverTheSizeCapAreDataProcessingErrorsWithAndWithou
 }
 
 TEST_F(HttpClientTest, RedirectToALocalFileIsRefused) {
-    const fs::path secret = dir.path / "secret.txt";
+    const fs::path secret = dir.path() / "secret.txt";
     writeFile(secret, "local only");
     server.server.Get("/moved", [&](const httplib::Request&, httplib::Response& response) {
         response.set_redirect("file://" + secret.string());
@@ -191,8 +183,8 @@ TEST_F(HttpClientTest, DownloadsAppearOnlyWhenComplete) {
                           Case{"/video.mp4", 1000, HttpResultKind::DataProcessingError},
                           Case{"/broken.mp4", 1 << 20, HttpResultKind::ProtocolError}}) {
         SCOPED_TRACE(std::string(c.path) + " limit " + std::to_string(c.limit));
-        const fs::path target = dir.path / "cache" / "clip.mp4";
-        fs::remove_all(dir.path / "cache");
+        const fs::path target = dir.path() / "cache" / "clip.mp4";
+        fs::remove_all(dir.path() / "cache");
         HttpRequest request = get(c.path);
         request.downloadTo = target;
         request.maxResponseBytes = c.limit;
@@ -205,7 +197,7 @@ TEST_F(HttpClientTest, DownloadsAppearOnlyWhenComplete) {
             EXPECT_FALSE(fs::exists(target));
         // No temporary file is left behind either way.
         std::size_t files = 0;
-        for (const auto& entry : fs::directory_iterator(dir.path / "cache")) {
+        for (const auto& entry : fs::directory_iterator(dir.path() / "cache")) {
             (void)entry;
             ++files;
         }
@@ -214,7 +206,7 @@ TEST_F(HttpClientTest, DownloadsAppearOnlyWhenComplete) {
 }
 
 TEST_F(HttpClientTest, FileAddressesAreReadLocallyWithTheSameResultKinds) {
-    const fs::path reply = dir.path / "my reply.json";
+    const fs::path reply = dir.path() / "my reply.json";
     writeFile(reply, R"({"state":"UPDATE"})");
     struct Case {
         std::string url;
@@ -222,11 +214,11 @@ TEST_F(HttpClientTest, FileAddressesAreReadLocallyWithTheSameResultKinds) {
         HttpResultKind kind;
         std::string body;
     };
-    const std::string base = "file://" + dir.path.string();
+    const std::string base = "file://" + dir.path().string();
     for (const Case& c : {
              Case{base + "/my%20reply.json", 1 << 20, HttpResultKind::Success,
                   R"({"state":"UPDATE"})"},
-             Case{"file://localhost" + dir.path.string() + "/my reply.json", 1 << 20,
+             Case{"file://localhost" + dir.path().string() + "/my reply.json", 1 << 20,
                   HttpResultKind::Success, R"({"state":"UPDATE"})"},
              Case{base + "/missing.json", 1 << 20, HttpResultKind::ConnectionError, ""},
              Case{base, 1 << 20, HttpResultKind::ConnectionError, ""},
@@ -249,7 +241,7 @@ TEST_F(HttpClientTest, CallbacksRunOnlyFromPollAndNeverAfterCancel) {
     server.server.Get("/a", [](const httplib::Request&, httplib::Response& response) {
         response.set_content("a", "text/plain");
     });
-    const fs::path local = dir.path / "local.txt";
+    const fs::path local = dir.path() / "local.txt";
     writeFile(local, "l");
 
     int calls = 0;

@@ -43,7 +43,7 @@ TEST_F(InAppReviewTest, EveryCallCountsAndTheFlowStartsPastTheThreshold) {
         SCOPED_TRACE(c.threshold.value_or("default"));
         config_test::Entries entries;
         if (c.threshold) entries["ns_rate_app_started_number"] = c.threshold;
-        ASSERT_TRUE(config_test::serveConfig(engine, dataDir.path / "config", entries));
+        ASSERT_TRUE(config_test::serveConfig(engine, dataDir.path() / "config", entries));
         store().eraseAll();
         if (c.storedBefore) store().setInt("tavrinsdk_review_counter", c.storedBefore);
         store().flush();

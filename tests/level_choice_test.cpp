@@ -45,7 +45,7 @@ class LevelChoiceApply : public GameTest {
               "components": [{"type": "DataManager", "LevelList": ["levels/t1_l1.json",
               "levels/t1_l2.json", "levels/t2_l1.json"]}]}]})");
     }
-    std::filesystem::path content = dataDir.path / "content";
+    std::filesystem::path content = dataDir.path() / "content";
 };
 
 TEST_F(LevelChoiceApply, SelectsTheThemeAndItsLevelInTheStoreOrNamesTheLevelsThereAre) {

@@ -2,6 +2,7 @@
 #include "engine/content/content.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -924,20 +925,13 @@ TEST_F(PhysicsTest, SameSceneSteppedTheSameWayGivesTheSamePoses) {
 }
 
 TEST_F(PhysicsTest, LayerMatrixFromSettingsDecidesWhatCollides) {
-    struct TempDir {
-        fs::path path;
-        TempDir() {
-            std::string pattern = (fs::temp_directory_path() / "blastline-physics-XXXXXX").string();
-            path = mkdtemp(pattern.data());
-        }
-        ~TempDir() { fs::remove_all(path); }
-    } dir;
-    const fs::path file = dir.path / PhysicsSettings::kContentFile;
+    TempDir dir;
+    const fs::path file = dir.path() / PhysicsSettings::kContentFile;
     fs::create_directories(file.parent_path());
     auto write = [&](const std::string& text) { std::ofstream(file) << text; };
 
     std::string error;
-    auto absent = PhysicsWorld::fromContent(dir.path, error);
+    auto absent = PhysicsWorld::fromContent(dir.path(), error);
     ASSERT_TRUE(absent) << error;
     EXPECT_TRUE(absent->settings().layersCollide(8, 9));
     absent.reset();
@@ -945,7 +939,7 @@ TEST_F(PhysicsTest, LayerMatrixFromSettingsDecidesWhatCollides) {
     write(
         "{ // ghosts pass through the ground\n \"ignoredLayerPairs\": [[9, 8]],\n"
         " \"gravity\": [0, -5, 0] }");
-    auto loaded = PhysicsWorld::fromContent(dir.path, error);
+    auto loaded = PhysicsWorld::fromContent(dir.path(), error);
     ASSERT_TRUE(loaded) << error;
     EXPECT_FALSE(loaded->settings().layersCollide(8, 9));
     EXPECT_FALSE(loaded->settings().layersCollide(9, 8));
@@ -978,26 +972,19 @@ TEST_F(PhysicsTest, LayerMatrixFromSettingsDecidesWhatCollides) {
     };
     for (const Broken& b : broken) {
         write(b.text);
-        EXPECT_FALSE(PhysicsWorld::fromContent(dir.path, error)) << b.text;
+        EXPECT_FALSE(PhysicsWorld::fromContent(dir.path(), error)) << b.text;
         EXPECT_EQ(error, name + b.error);
     }
     write("{\"gravity\": [0, -9, 0]");
-    EXPECT_FALSE(PhysicsWorld::fromContent(dir.path, error));
+    EXPECT_FALSE(PhysicsWorld::fromContent(dir.path(), error));
     EXPECT_EQ(error.rfind(name + ": parse error at line 1", 0), 0u) << error;
 }
 
 TEST_F(PhysicsTest, SceneFromContentWithBodiesTriggersAndARagdoll) {
-    struct TempDir {
-        fs::path path;
-        TempDir() {
-            std::string pattern = (fs::temp_directory_path() / "blastline-physics-XXXXXX").string();
-            path = mkdtemp(pattern.data());
-        }
-        ~TempDir() { fs::remove_all(path); }
-    } dir;
-    fs::create_directories(dir.path / "scenes");
-    fs::create_directories(dir.path / "prefabs");
-    std::ofstream(dir.path / "prefabs" / "figure.json") << R"({
+    TempDir dir;
+    fs::create_directories(dir.path() / "scenes");
+    fs::create_directories(dir.path() / "prefabs");
+    std::ofstream(dir.path() / "prefabs" / "figure.json") << R"({
       "name": "Figure", "layer": 6,
       "children": [
         { "name": "Hip", "layer": 6, "position": [0, 1, 0], "components": [
@@ -1017,7 +1004,7 @@ TEST_F(PhysicsTest, SceneFromContentWithBodiesTriggersAndARagdoll) {
                 { "type": "HingeJoint", "connectedBody": "#Hip:Rigidbody",
                   "axis": [0, 0, 1], "useLimits": true, "lowerLimit": -90,
                   "upperLimit": 90 } ] } ] } ] })";
-    std::ofstream(dir.path / "scenes" / "arena.json") << R"({
+    std::ofstream(dir.path() / "scenes" / "arena.json") << R"({
       "children": [
         { "name": "Ground", "tag": "Ground", "position": [0, -0.5, 0],
           "components": [ { "type": "BoxCollider", "size": [40, 1, 40] } ] },
@@ -1031,7 +1018,7 @@ TEST_F(PhysicsTest, SceneFromContentWithBodiesTriggersAndARagdoll) {
             { "type": "SphereCollider", "radius": 0.2 },
             { "type": "PhysicsRecorder" } ] },
         { "template": "prefabs/figure.json", "name": "Enemy", "position": [0, 0, 6] } ] })";
-    ContentLibrary library(world(), dir.path);
+    ContentLibrary library(world(), dir.path());
     engine->scenes().setSource(&library);
     std::string error;
     ASSERT_TRUE(engine->scenes().loadNow("arena", error)) << error;

@@ -4,6 +4,7 @@
 #include "engine/services/remote_config_reply.h"
 #include "engine/services/service_settings.h"
 #include "fake_firebase.h"
+#include "temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -19,15 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using std::chrono::system_clock;
-
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "blastline-rc-XXXXXX").string();
-        path = mkdtemp(pattern.data());
-    }
-    ~TempDir() { fs::remove_all(path); }
-};
 
 class RemoteConfigTest : public ::testing::Test {
   protected:
@@ -47,7 +39,7 @@ class RemoteConfigTest : public ::testing::Test {
     }
     // One run of the game: a fresh client over the same data directory.
     std::unique_ptr<FirebaseRemoteConfig> run(ServiceSettings s) {
-        return std::make_unique<FirebaseRemoteConfig>(http, s, dataDir.path,
+        return std::make_unique<FirebaseRemoteConfig>(http, s, dataDir.path(),
                                                       [this] { return now; });
     }
     std::unique_ptr<FirebaseRemoteConfig> run() { return run(settings()); }
@@ -210,7 +202,7 @@ TEST_F(RemoteConfigTest, FailuresEndFaultedWithReasonErrorAndLeaveTheDefaults) {
 }
 
 TEST_F(RemoteConfigTest, AFileReplyIsFetchedWithoutAnInstallation) {
-    const fs::path reply = dataDir.path / "reply.json";
+    const fs::path reply = dataDir.path() / "reply.json";
     std::ofstream(reply) << R"({"entries": {"ns_ad_admanager_impl": "dummy"}, "state": "UPDATE"})";
     ServiceSettings s = settings();
     s.configBaseUrl = "file://" + reply.string();

@@ -11,12 +11,12 @@
 #include "engine/render/particles.h"
 #include "engine/render/renderer.h"
 #include "offscreen_video.h"
+#include "temp_dir.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
-#include "offscreen_video.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -25,28 +25,6 @@ namespace engine {
 namespace {
 
 namespace fs = std::filesystem;
-
-class TempDir {
-  public:
-    TempDir() {
-        static int counter = 0;
-        path_ = fs::temp_directory_path() / ("blastline-render-test-" + std::to_string(getpid()) +
-                                             "-" + std::to_string(++counter));
-        fs::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    fs::path write(const std::string& name, const std::string& text) const {
-        std::ofstream(path_ / name) << text;
-        return path_ / name;
-    }
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
 
 std::shared_ptr<Material> plain(Color color) {
     auto m = std::make_shared<Material>();

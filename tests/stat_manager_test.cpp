@@ -26,12 +26,12 @@ class StatManagerTest : public GameTest {
     }
     // A remote configuration whose fetch reads `reply` (the reply format, from a file).
     void serveReply(const std::string& reply) {
-        const fs::path file = dataDir.path / "reply.json";
+        const fs::path file = dataDir.path() / "reply.json";
         std::ofstream(file) << reply;
         engine::ServiceSettings settings = *services().settings();
         settings.configBaseUrl = "file://" + file.string();
-        services().setRemoteConfig(
-            std::make_unique<engine::FirebaseRemoteConfig>(engine.http(), settings, dataDir.path));
+        services().setRemoteConfig(std::make_unique<engine::FirebaseRemoteConfig>(
+            engine.http(), settings, dataDir.path()));
     }
     void stepUntil(const std::function<bool()>& done, int frames = 600) {
         for (int i = 0; i < frames && !done(); ++i) {
@@ -178,7 +178,7 @@ TEST_F(StatManagerTest, ACompletedFetchWhileThrottledWritesBothLines) {
     settings.apiKey = "k";
     settings.installationsBaseUrl = settings.configBaseUrl = server.url();
     services().setRemoteConfig(
-        std::make_unique<engine::FirebaseRemoteConfig>(engine.http(), settings, dataDir.path));
+        std::make_unique<engine::FirebaseRemoteConfig>(engine.http(), settings, dataDir.path()));
     fetchAndActivate();
     StatManager* stat = StatManager::Instance();
     EXPECT_FALSE(stat->remoteFetched);

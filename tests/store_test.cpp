@@ -1,5 +1,6 @@
 #include "engine/store/store.h"
 #include "engine/core/log.h"
+#include "temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -99,21 +100,15 @@ bool isAsideName(std::string_view name) {
 
 class KeyValueStoreTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "store_test-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-        Log::addSink(log_);
-    }
+    void SetUp() override { Log::addSink(log_); }
     void TearDown() override {
         Log::removeSink(log_);
         std::error_code ec;
         fs::permissions(dataDir(), fs::perms::owner_all, ec);
-        fs::remove_all(root_, ec);
     }
 
     // Nested, so opening has to create the parents.
-    fs::path dataDir() const { return root_ / "saves" / "blastline"; }
+    fs::path dataDir() const { return root_.path() / "saves" / "blastline"; }
     fs::path dbPath() const { return dataDir() / "progress.db"; }
 
     std::unique_ptr<KeyValueStore> openStore() {
@@ -129,7 +124,7 @@ class KeyValueStoreTest : public ::testing::Test {
         return lines;
     }
 
-    fs::path root_;
+    TempDir root_;
     std::shared_ptr<CaptureSink> log_ = std::make_shared<CaptureSink>();
 };
 
@@ -616,7 +611,7 @@ TEST_F(KeyValueStoreTest, ASecondProcessOnTheDataDirectoryIsRefused) {
     auto store = openStore();
     EXPECT_TRUE(store);
     // A directory of its own is no problem while the other one is held.
-    auto other = KeyValueStore::open(root_ / "other");
+    auto other = KeyValueStore::open(root_.path() / "other");
     EXPECT_TRUE(other.store) << other.error;
 }
 
@@ -624,7 +619,8 @@ TEST_F(KeyValueStoreTest, FileThatCannotBeMovedAsideIsLeftUntouched) {
     const std::string bytes = "not a database, and the directory is read-only\n";
     fs::create_directories(dataDir());
     writeFile(dbPath(), bytes);
-    fs::permissions(root_, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    fs::permissions(root_.path(),
+                    fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
     fs::permissions(dataDir(), fs::perms::owner_read | fs::perms::owner_exec |
                                    fs::perms::group_exec | fs::perms::others_exec |
                                    fs::perms::others_read);
@@ -675,11 +671,12 @@ TEST_F(KeyValueStoreTest, LockedStoreIsReportedNotMovedAside) {
 }
 
 TEST_F(KeyValueStoreTest, DirectoryThatCannotBeCreatedIsReported) {
-    writeFile(root_ / "file", "a file where a directory should be");
-    auto opened = KeyValueStore::open(root_ / "file" / "saves");
+    writeFile(root_.path() / "file", "a file where a directory should be");
+    auto opened = KeyValueStore::open(root_.path() / "file" / "saves");
     EXPECT_FALSE(opened.store);
-    EXPECT_TRUE(opened.error.starts_with(fmt::format(
-        "cannot create the progress store directory {}: ", (root_ / "file" / "saves").string())))
+    EXPECT_TRUE(
+        opened.error.starts_with(fmt::format("cannot create the progress store directory {}: ",
+                                             (root_.path() / "file" / "saves").string())))
         << opened.error;
 }
 

@@ -1,19 +1,26 @@
 #pragma once
 
-#include <unistd.h>
+#include <stdlib.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 
-// A fresh directory under the system's temporary directory, removed with its contents.
+// A fresh, empty directory of its own under the system's temporary directory (mkdtemp, so no
+// two tests or runs ever share one), removed with its contents.
 class TempDir {
   public:
     TempDir() {
-        static int counter = 0;
-        path_ = std::filesystem::temp_directory_path() /
-                ("blastline-test-" + std::to_string(getpid()) + "-" + std::to_string(++counter));
-        std::filesystem::create_directories(path_);
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "blastline-test-XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            throw std::runtime_error("cannot make a temporary directory from " + pattern + ": " +
+                                     std::strerror(errno));
+        path_ = pattern;
     }
     ~TempDir() {
         std::error_code ec;
@@ -22,6 +29,12 @@ class TempDir {
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
     const std::filesystem::path& path() const { return path_; }
+
+    // Writes `text` to the file `name` in the directory; returns the file's path.
+    std::filesystem::path write(const std::string& name, const std::string& text) const {
+        std::ofstream(path_ / name, std::ios::binary) << text;
+        return path_ / name;
+    }
 
   private:
     std::filesystem::path path_;

@@ -17,6 +17,7 @@
 #include "engine/ui/slider.h"
 #include "engine/ui/text.h"
 #include "engine/ui/ui_system.h"
+#include "temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -695,26 +696,16 @@ TEST(UiTextMesh, BuildsGlyphsInLocalSpaceOnlyWhenChanged) {
     EXPECT_NEAR(bounds(label->vertices()).min.x, -2.0f, 0.2f);
 }
 
-struct TempDir {
-    std::filesystem::path path;
-    TempDir() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "blastline-ui-XXXXXX").string();
-        path = mkdtemp(pattern.data());
-    }
-    ~TempDir() { std::filesystem::remove_all(path); }
-};
-
 TEST_F(UiTest, ContentBuildsAButtonBoundToAnOperation) {
     TempDir dir;
-    std::filesystem::create_directories(dir.path / "prefabs");
-    std::filesystem::create_directories(dir.path / "pictures");
+    std::filesystem::create_directories(dir.path() / "prefabs");
+    std::filesystem::create_directories(dir.path() / "pictures");
     Image dot;
     dot.width = dot.height = 2;
     dot.rgba = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 128};
     std::string error;
-    ASSERT_TRUE(writePng(dir.path / "pictures" / "dot.png", dot, error)) << error;
-    std::ofstream(dir.path / "prefabs" / "menu.json") << R"({
+    ASSERT_TRUE(writePng(dir.path() / "pictures" / "dot.png", dot, error)) << error;
+    std::ofstream(dir.path() / "prefabs" / "menu.json") << R"({
         "name": "Menu",
         "components": [ { "type": "UiCanvas", "referenceResolution": [1080, 1920] } ],
         "children": [
@@ -730,14 +721,14 @@ TEST_F(UiTest, ContentBuildsAButtonBoundToAnOperation) {
                 { "type": "UiText", "text": "Level 3 ÷", "fontSize": 72, "outline": true,
                   "horizontalAlign": "Left", "verticalAlign": "Top" } ] } ]
     })";
-    std::ofstream(dir.path / "prefabs" / "bad.json") << R"({
+    std::ofstream(dir.path() / "prefabs" / "bad.json") << R"({
         "components": [ { "type": "UiButton", "onClick": [ { "target": "#", "op": "Bump" } ] } ]
     })";
-    std::ofstream(dir.path / "prefabs" / "lost.json") << R"({
+    std::ofstream(dir.path() / "prefabs" / "lost.json") << R"({
         "components": [ { "type": "UiImage", "picture": "pictures/lost.png" } ]
     })";
 
-    ContentLibrary library(engine.world(), dir.path);
+    ContentLibrary library(engine.world(), dir.path());
     GameObject* menuTemplate = library.loadTemplate("prefabs/menu.json", error);
     ASSERT_TRUE(menuTemplate) << error;
     GameObject* menu = engine.world().instantiate(*menuTemplate);
