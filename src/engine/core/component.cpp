@@ -12,6 +12,18 @@ Component::~Component() {
         routine->cancel();
 }
 
+void Component::fixedUpdate() {
+    owner_->world().markIdle(*this, World::kIdleFixedUpdate);
+}
+
+void Component::update() {
+    owner_->world().markIdle(*this, World::kIdleUpdate);
+}
+
+void Component::lateUpdate() {
+    owner_->world().markIdle(*this, World::kIdleLateUpdate);
+}
+
 void Component::setEnabled(bool enabled) {
     if (enabled_ == enabled) return;
     enabled_ = enabled;

@@ -119,7 +119,7 @@ void World::activateComponent(Component& c) {
     if (!c.created_) {
         c.created_ = true;
         c.liveIndex_ = live_.size();
-        live_.push_back(&c);
+        live_.push_back({&c, 0});
         c.onCreate();
     }
     if (c.enabled_ && !c.enabledCalled_ && c.owner_->activeInHierarchy()) {
@@ -188,10 +188,10 @@ void World::processDestroys(double gameTime) {
     index_.compact();
     if (liveHoles_ * 4 > live_.size()) {
         size_t kept = 0;
-        for (Component* c : live_)
-            if (c) {
-                c->liveIndex_ = kept;
-                live_[kept++] = c;
+        for (const LiveSlot& slot : live_)
+            if (slot.component) {
+                slot.component->liveIndex_ = kept;
+                live_[kept++] = slot;
             }
         live_.resize(kept);
         liveHoles_ = 0;
@@ -199,9 +199,13 @@ void World::processDestroys(double gameTime) {
 }
 
 void World::forgetLive(Component& c) {
-    if (!c.created_ || !live_[c.liveIndex_]) return;
-    live_[c.liveIndex_] = nullptr;
+    if (!c.created_ || !live_[c.liveIndex_].component) return;
+    live_[c.liveIndex_] = {nullptr, 0};
     ++liveHoles_;
+}
+
+void World::markIdle(const Component& c, IdlePass pass) {
+    if (c.created_ && live_[c.liveIndex_].component == &c) live_[c.liveIndex_].idle |= pass;
 }
 
 void World::collectSubtree(GameObject& object, std::vector<GameObject*>& out) {
@@ -309,23 +313,32 @@ bool World::readyToRun(Component& c) {
 
 // Components created during a pass wait for the next one, so each pass runs over the count it
 // started with.
+// A component is marked idle for a pass only once it has started, so skipping it never holds
+// back its onStart.
 void World::runFixedUpdate() {
     const size_t count = live_.size();
     for (size_t i = 0; i < count; ++i)
-        if (Component* c = live_[i]; c && readyToRun(*c)) c->fixedUpdate();
+        if (const LiveSlot slot = live_[i];
+            slot.component && !(slot.idle & kIdleFixedUpdate) && readyToRun(*slot.component))
+            slot.component->fixedUpdate();
 }
 
 void World::runUpdate() {
     const size_t count = live_.size();
     for (size_t i = 0; i < count; ++i)
-        if (Component* c = live_[i]; c && readyToRun(*c)) c->update();
+        if (const LiveSlot slot = live_[i];
+            slot.component && !(slot.idle & kIdleUpdate) && readyToRun(*slot.component))
+            slot.component->update();
 }
 
 void World::runLateUpdate() {
     const size_t count = live_.size();
     for (size_t i = 0; i < count; ++i) {
-        Component* c = live_[i];
-        if (!c || c->isDestroying() || !c->started_ || !c->enabledCalled_) continue;
+        const LiveSlot slot = live_[i];
+        Component* c = slot.component;
+        if (!c || (slot.idle & kIdleLateUpdate) || c->isDestroying() || !c->started_ ||
+            !c->enabledCalled_)
+            continue;
         c->lateUpdate();
     }
 }

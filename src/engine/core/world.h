@@ -122,6 +122,10 @@ class World {
     void collectSubtree(GameObject& object, std::vector<GameObject*>& out);
     // Stops updating a component: its slot in live_ becomes a hole.
     void forgetLive(Component& component);
+    // The per-frame passes a component's class leaves to the engine's empty defaults.
+    enum IdlePass : uint8_t { kIdleFixedUpdate = 1, kIdleUpdate = 2, kIdleLateUpdate = 4 };
+    // Called by those defaults: the pass skips the component from then on.
+    void markIdle(const Component& component, IdlePass pass);
 
     Engine* engine_;
     const Time* clock_;
@@ -130,7 +134,12 @@ class World {
     std::vector<GameObject*> roots_;
     // Components whose onCreate ran, in creation order. Destroyed ones leave null holes, which
     // are compacted at the end of a frame once there are enough of them to be worth a pass.
-    std::vector<Component*> live_;
+    // Beside each, the passes it has shown to be idle, so the passes skip it without a visit.
+    struct LiveSlot {
+        Component* component;
+        uint8_t idle;  // IdlePass bits
+    };
+    std::vector<LiveSlot> live_;
     size_t liveHoles_ = 0;
     ComponentIndex index_;
     uint64_t structureVersion_ = 1;
