@@ -463,7 +463,7 @@ float AutoplayBot::chooseLane(float currentOffset) {
     const engine::PathFollower* follower =
         player ? player->gameObject().getComponent<engine::PathFollower>() : nullptr;
     const InputHandler* handler = nullptr;
-    for (const InputHandler* found : engine::Engine::current().world().findAll<InputHandler>())
+    for (const InputHandler* found : engine::Engine::current().world().components<InputHandler>())
         handler = found;
     if (!road || !follower || !handler) return currentOffset;
 
@@ -521,7 +521,7 @@ float AutoplayBot::chooseLane(float currentOffset) {
 void AutoplayBot::steer(double time) {
     const Player* player = GameManager::CurrentPlayer();
     const InputHandler* handler = nullptr;
-    for (const InputHandler* found : engine::Engine::current().world().findAll<InputHandler>())
+    for (const InputHandler* found : engine::Engine::current().world().components<InputHandler>())
         handler = found;
     if (!player || !handler) return;
     if (!hand_.down) {
