@@ -7,8 +7,8 @@
 //
 //   store_soak [KILLS]   (default 1000)
 //
-// Every theme 2 level is the pinned level t2_l4 its winning input wins, so each run of the level
-// scene ends in a win (the level counter up by one, the run's coins paid, in one commit); after
+// Every level is the pinned level t2_l4 its winning input wins, so each run of the level scene
+// ends in a win (the level counter up by one, the run's coins paid, in one commit); after
 // each win the process buys a bomb skin through the shop's purchase path for 1 coin.
 
 #include "game/data_manager.h"
@@ -146,10 +146,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "store_soak: %s\n", error.c_str());
         return 1;
     }
+    // Every level of every theme becomes the pinned one (theme 2, level 4), so the catalogue
+    // holds one theme whose levels cycle and each run is the level the input wins.
     std::error_code ec;
-    for (int level = 1; level <= 5; ++level)
-        fs::copy_file(bench::kBenchData / bench::kPinnedLevelFile,
-                      dirs.content() / fmt::format("levels/t2_l{}.json", level),
+    for (const auto& entry : fs::directory_iterator(dirs.content() / "levels", ec))
+        fs::copy_file(bench::kBenchData / bench::kPinnedLevelFile, entry.path(),
                       fs::copy_options::overwrite_existing, ec);
     {
         engine::KeyValueStore::OpenResult opened = engine::KeyValueStore::open(dirs.data());
