@@ -66,7 +66,7 @@ meadow_gate 1 2 $scripts/t1_l2_win.json 185
 canyon_tower 2 3 $scripts/t2_l3_win.json 950
 meadow_landing 1 2 $scripts/t1_l2_win.json 1060
 glacier_boss 3 2 $scripts/t3_l2_win.json 1845
-glacier_win 3 2 $scripts/t3_l2_win.json 2100
+glacier_win 3 2 $scripts/t3_l2_win.json 2250
 glacier_obstacles 3 2 $scripts/t3_l2_win.json 700
 EOF
 # The balloon bomb skin bought and selected: its bombs fly at the boss and let balloons go.
