@@ -60,10 +60,14 @@ class GameAppTest : public ::testing::Test {
         if (pressed) engine::Input::applyPointer(*pressed, position);
         engine().step(1.0f / 60.0f);
     }
-    // Frames (giving the loading and decoding threads a moment each) until `done`.
+    // Frames until `done`. With `maxFrames`, the wait is bounded in game time (the game must get
+    // there within that many frames); without, it waits on the loading and decoding threads, so
+    // it is bounded in wall time instead, generously, since a loaded machine slows them down.
     template <typename Done>
-    bool frameUntil(Done done, int maxFrames = 1200) {
-        for (int i = 0; i < maxFrames; ++i) {
+    bool frameUntil(Done done, std::optional<int> maxFrames = std::nullopt) {
+        using Clock = std::chrono::steady_clock;
+        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(60);
+        for (int i = 0; maxFrames ? i < *maxFrames : Clock::now() < deadline; ++i) {
             if (done()) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             frame();
