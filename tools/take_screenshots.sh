@@ -37,16 +37,22 @@ shot() {
     SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy "$game" --scene "$scene" --seed 1 \
         --data-dir "$data" --input-script "$script" --frames "$frames" \
         --log "$data/log.txt" --screenshot "$out/$name.png" >/dev/null 2>&1 ||
-        { echo "take_screenshots: the run for $name failed; see its log:" >&2; cat "$data/log.txt" >&2; exit 1; }
+        { echo "take_screenshots: the run for $name failed; see its log:" >&2; cat "$data/log.txt" >&2
+          touch "$work/failed"; return 1; }
     echo "$out/$name.png"
 }
 
-# The pictures are independent runs: draw them side by side.
-pids=()
+# The pictures are independent runs: draw them side by side, each with two software-renderer
+# threads and as many at once as there are pairs of cores, so the machine is not swamped.
+export LP_NUM_THREADS=2
+max_runs=$((($(nproc) + 1) / 2))
+launch() {
+    while (($(jobs -rp | wc -l) >= max_runs)); do wait -n || true; done
+    "$@" &
+}
 while read -r name theme level script frames; do
-    shot "$name" MyLevel "('SelectedTheme', $theme), ('Theme${theme}_CurrentLevel', $level)" \
-        "$script" "$frames" &
-    pids+=($!)
+    launch shot "$name" MyLevel "('SelectedTheme', $theme), ('Theme${theme}_CurrentLevel', $level)" \
+        "$script" "$frames"
 done <<EOF
 meadow_start 1 2 $work/idle.json 30
 meadow_truck 1 2 $scripts/t1_l2_win.json 450
@@ -70,21 +76,17 @@ glacier_win 3 2 $scripts/t3_l2_win.json 2250
 glacier_obstacles 3 2 $scripts/t3_l2_win.json 700
 EOF
 # The balloon bomb skin bought and selected: its bombs fly at the boss and let balloons go.
-shot balloon_boss MyLevel "('SelectedTheme', 1), ('Theme1_CurrentLevel', 2), ('SelectedBomb', 4),
-    ('UnlockedBombs', '1 4')" "$scripts/t1_l2_win.json" 1045 &
-pids+=($!)
+launch shot balloon_boss MyLevel "('SelectedTheme', 1), ('Theme1_CurrentLevel', 2), ('SelectedBomb', 4),
+    ('UnlockedBombs', '1 4')" "$scripts/t1_l2_win.json" 1045
 # The shop with enough coins for the golden skin but not the neon one; the confirmation is the
 # golden skin's item pressed.
 cat >"$work/buy_golden.json" <<'EOF'
 [{"t": 0.3, "type": "down", "x": 0.73, "y": 0.285}, {"t": 0.4, "type": "up", "x": 0.73, "y": 0.285}]
 EOF
 shop="('PlayerCoins', 18250), ('UnlockedThemes', '1 2'), ('SelectedTheme', 2)"
-shot shop_bombs MyStore "$shop" "$work/idle.json" 20 &
-pids+=($!)
-shot shop_themes MyStore "$shop, ('ShopCurrentTab', 0)" "$work/idle.json" 20 &
-pids+=($!)
-shot shop_confirm MyStore "$shop" "$work/buy_golden.json" 40 &
-pids+=($!)
+launch shot shop_bombs MyStore "$shop" "$work/idle.json" 20
+launch shot shop_themes MyStore "$shop, ('ShopCurrentTab', 0)" "$work/idle.json" 20
+launch shot shop_confirm MyStore "$shop" "$work/buy_golden.json" 40
 # A normal start: the splash starts the services (the house ads among them) and opens the level
 # about half a second in, so the level's script runs that much later; the second run then
 # presses the win screen's video button and shows the video three seconds in.
@@ -97,18 +99,14 @@ events += [{"t": 21.8, "type": "down", "x": 0.5, "y": 0.68},
 json.dump(events, open(sys.argv[2] + "/splash_win_video.json", "w"))
 EOF
 level="('SelectedTheme', 1), ('Theme1_CurrentLevel', 2)"
-shot ads_win_video_button Splash "$level" "$work/splash_win.json" 1300 &
-pids+=($!)
-shot ads_rewarded_video Splash "$level" "$work/splash_win_video.json" 1500 &
-pids+=($!)
+launch shot ads_win_video_button Splash "$level" "$work/splash_win.json" 1300
+launch shot ads_rewarded_video Splash "$level" "$work/splash_win_video.json" 1500
 # A normal start with too few coins for the golden skin and a house video loaded: the start
 # menu's shop button, then the golden skin's item offers the video.
 cat >"$work/shop_video.json" <<'EOF'
 [{"t": 1.5, "type": "down", "x": 0.19, "y": 0.875}, {"t": 1.6, "type": "up", "x": 0.19, "y": 0.875},
  {"t": 2.5, "type": "down", "x": 0.73, "y": 0.285}, {"t": 2.6, "type": "up", "x": 0.73, "y": 0.285}]
 EOF
-shot shop_video_offer Splash "('PlayerCoins', 120)" "$work/shop_video.json" 190 &
-pids+=($!)
-status=0
-for pid in "${pids[@]}"; do wait "$pid" || status=1; done
-exit $status
+launch shot shop_video_offer Splash "('PlayerCoins', 120)" "$work/shop_video.json" 190
+wait
+[[ ! -e "$work/failed" ]]
