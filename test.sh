@@ -35,5 +35,5 @@ ctest --test-dir "$build_dir" --output-on-failure --no-tests=error -j "$(nproc)"
 # which the package list brings; the sanitizer run leaves them to the plain one.
 if [[ "${SANITIZE:-0}" != 1 ]] && command -v clang++-14 > /dev/null 2>&1 &&
   dpkg-query -W -f='${db:Status-Abbrev}' libclang-rt-14-dev 2>/dev/null | grep -q '^ii'; then
-  "$BLASTLINE_ROOT/tools/fuzz.sh" all 5
+  "$BLASTLINE_ROOT/tools/fuzz.sh" all 5 --seeds-only
 fi

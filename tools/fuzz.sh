@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# tools/fuzz.sh TARGET SECONDS: runs one libFuzzer target for SECONDS; "all" runs each in turn.
+# tools/fuzz.sh TARGET SECONDS [--seeds-only]: runs one libFuzzer target for SECONDS; "all" runs
+# each in turn. --seeds-only starts from the seeds alone, in a corpus thrown away afterwards, so
+# the run stays as short as asked however large the kept corpus has grown (test.sh uses it).
 # The targets are built with Clang 14, AddressSanitizer and UBSan in build-fuzz/
 # (-DBLASTLINE_FUZZ=ON). Each starts from its corpus in build-fuzz/corpus/TARGET/ and the seeds:
 # the shipped content and the test data of what it reads, plus fuzz/seeds/TARGET/. The content
@@ -14,8 +16,11 @@ run=()
 for target in "${targets[@]}"; do
   [[ "${1:-}" == all || "${1:-}" == "$target" ]] && run+=("$target")
 done
-if [[ $# -ne 2 || ${#run[@]} -eq 0 || ! "$2" =~ ^[0-9]+$ || "$2" -lt 1 ]]; then
-  echo "usage: tools/fuzz.sh TARGET|all SECONDS   (targets: ${targets[*]})" >&2
+seeds_only=0
+[[ $# -eq 3 && "$3" == --seeds-only ]] && seeds_only=1
+if [[ ($# -ne 2 && $seeds_only -eq 0) || ${#run[@]} -eq 0 || ! "$2" =~ ^[0-9]+$ ||
+  "$2" -lt 1 ]]; then
+  echo "usage: tools/fuzz.sh TARGET|all SECONDS [--seeds-only]   (targets: ${targets[*]})" >&2
   exit 2
 fi
 seconds="$2"
@@ -64,8 +69,11 @@ seeds() {
 unset ASAN_OPTIONS
 export UBSAN_OPTIONS="print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 mkdir -p "$build_dir/findings"
+scratch="$(mktemp -d "${TMPDIR:-/tmp}/blastline-fuzz-XXXXXX")"
+trap 'rm -rf "$scratch"' EXIT
 for target in "${run[@]}"; do
   corpus="$build_dir/corpus/$target"
+  [[ $seeds_only -eq 1 ]] && corpus="$scratch/$target"
   mkdir -p "$corpus"
   options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
     -artifact_prefix="$build_dir/findings/$target-")
