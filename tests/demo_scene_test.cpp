@@ -8,6 +8,7 @@
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/particles.h"
 #include "offscreen_video.h"
+#include "temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -26,23 +27,17 @@ namespace fs = std::filesystem;
 // The game's content, a log capture and a data directory of its own.
 class DemoScene : public ::testing::Test {
   protected:
-    DemoScene() {
-        dir_ = fs::temp_directory_path() / ("blastline-demo-test-" + std::to_string(getpid()));
-        fs::create_directories(dir_);
-        Log::addSink(log_);
-    }
+    DemoScene() { Log::addSink(log_); }
     ~DemoScene() override {
         Log::removeSink(log_);
         Input::reset();
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
     }
 
     // Starts the app with the Demo scene loaded; false (with a failure) when anything is missing.
     bool start(PresentationOptions options) {
         AppOptions appOptions;
         appOptions.consoleLog = false;
-        appOptions.dataDir = dir_ / "data";
+        appOptions.dataDir = dir_.path() / "data";
         std::string error;
         app_ = AppSetup::create(appOptions, error);
         if (app_) presentation_ = Presentation::start(app_->engine(), options, error);
@@ -62,7 +57,7 @@ class DemoScene : public ::testing::Test {
 
     World& world() { return app_->engine().world(); }
 
-    fs::path dir_;
+    TempDir dir_;
     std::shared_ptr<CaptureSink> log_ = std::make_shared<CaptureSink>();
     std::unique_ptr<AppSetup> app_;
     std::unique_ptr<Presentation> presentation_;
@@ -70,7 +65,7 @@ class DemoScene : public ::testing::Test {
 
 TEST_F(DemoScene, RunsHeadlessWithItsPileFiguresAndAButtonThatBlasts) {
     // A tap on the button, near the bottom middle of the screen.
-    const fs::path script = dir_ / "tap.json";
+    const fs::path script = dir_.path() / "tap.json";
     std::ofstream(script) << R"([{"t": 0.5, "type": "down", "x": 0.5, "y": 0.875},
                                  {"t": 0.6, "type": "up", "x": 0.5, "y": 0.875}])";
     PresentationOptions options;
@@ -128,7 +123,7 @@ TEST_P(DemoScreenshot, ShowsSkyButtonAndAFullScene) {
     PresentationOptions options;
     options.window.gles = GetParam();
     options.window.vsync = false;
-    options.screenshot = dir_ / "demo.png";
+    options.screenshot = dir_.path() / "demo.png";
     ASSERT_TRUE(start(options));
     presentation_->run(30);
     std::string error;
@@ -167,10 +162,11 @@ TEST_F(DemoScene, WindowedScreenshotRunsMatchByteForByte) {
 #endif
     std::vector<std::string> pictures;
     for (const char* name : {"first", "second"}) {
-        const fs::path shot = dir_ / (std::string(name) + ".png");
+        const fs::path shot = dir_.path() / (std::string(name) + ".png");
         const std::string command = std::string("SDL_VIDEODRIVER=offscreen ") + BLASTLINE_BINARY +
                                     " --scene Demo --frames 30 --screenshot " + shot.string() +
-                                    " --data-dir " + (dir_ / name).string() + " > /dev/null 2>&1";
+                                    " --data-dir " + (dir_.path() / name).string() +
+                                    " > /dev/null 2>&1";
         const int status = std::system(command.c_str());
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
         std::ifstream in(shot, std::ios::binary);
@@ -184,7 +180,7 @@ TEST_F(DemoScene, WindowedScreenshotRunsMatchByteForByte) {
 TEST_F(DemoScene, AScreenshotOntoAFullDiskFailsTheRun) {
     const std::string command = std::string("SDL_VIDEODRIVER=offscreen ") + BLASTLINE_BINARY +
                                 " --scene Demo --frames 2 --screenshot /dev/full --data-dir " +
-                                (dir_ / "data").string() + " 2>&1";
+                                (dir_.path() / "data").string() + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string output;

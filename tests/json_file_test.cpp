@@ -3,9 +3,9 @@
 #include "engine/input/input_script.h"
 #include "engine/physics/physics.h"
 #include "engine/render/material.h"
+#include "temp_dir.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -50,9 +50,8 @@ TEST(JsonFileTest, RefusesWhatTheLibraryWouldTakeQuietlyOrThrowAbout) {
 // Every loader of designer files reports a number beyond a double (or a float) as a problem
 // instead of ending the process (the content library puts the file's name in front).
 TEST(JsonFileTest, OverflowingNumbersInEveryFileKindAreNamedProblems) {
-    const fs::path dir =
-        fs::temp_directory_path() / ("blastline-json-test-" + std::to_string(getpid()));
-    fs::create_directories(dir);
+    const TempDir temp;
+    const fs::path& dir = temp.path();
     struct Case {
         const char* text;
         std::function<bool(const fs::path&, std::string&)> load;
@@ -89,7 +88,6 @@ TEST(JsonFileTest, OverflowingNumbersInEveryFileKindAreNamedProblems) {
         EXPECT_FALSE(c.load(file, error));
         EXPECT_NE(error.find(c.expected), std::string::npos) << error;
     }
-    fs::remove_all(dir);
 }
 
 }  // namespace
