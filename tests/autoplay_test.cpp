@@ -82,7 +82,7 @@ TEST(AutoplayTest, ASeedReplaysTheSameGame) {
     EXPECT_EQ(result["theme"], 1);
     EXPECT_EQ(result["levelId"], 3);
     EXPECT_EQ(result["finished"], true);
-    EXPECT_EQ(result["bossHealth"], 30);
+    EXPECT_EQ(result["bossHealth"], 16);
     EXPECT_GT(result["seconds"].get<double>(), 5.0);
     EXPECT_FALSE(a.steering.empty()) << "the bot never steered";
     EXPECT_EQ(a.steering, b.steering);

@@ -164,7 +164,7 @@ TEST(MyLevelTest, HoldingToStartPlaysTheTutorialToItsEnd) {
         std::ofstream(script) << c.script;
         const fs::path data = dir.path() / "data";
         const fs::path log = dir.path() / "run.log";
-        ASSERT_NO_FATAL_FAILURE(playLevelScene(script, data, log, 1500));
+        ASSERT_NO_FATAL_FAILURE(playLevelScene(script, data, log, 3000));
 
         const std::vector<std::string> lines = readLines(log);
         const auto dump = [&] { return joinLines(lines); };
@@ -351,7 +351,7 @@ TEST(MyLevelTest, ADeadBossShowsWhereItLands) {
     TempDir dir;
     const fs::path data = dir.path() / "data";
     ASSERT_NO_FATAL_FAILURE(selectLevel(data, 1, 1));
-    InProcessLevelRun level(scriptOrHold("", dir.path()), data, 1500, 1);
+    InProcessLevelRun level(scriptOrHold("", dir.path()), data, 3000, 1);
     ASSERT_TRUE(level.started());
     GameManager* game = GameManager::instance.get();
     ASSERT_TRUE(game);
@@ -399,7 +399,7 @@ TEST(MyLevelTest, BossFightsWithBombsNothingCanThrowStillEnd) {
         else
             game->player->UpdateBomb(450);
         int frames = 0;
-        while (game->state != GameManager::State::BOSS_FIGHT && frames < 3000) {
+        while (game->state != GameManager::State::BOSS_FIGHT && frames < 5000) {
             level.play(10);
             frames += 10;
         }

@@ -55,22 +55,22 @@ while read -r name theme level script frames; do
         "$script" "$frames"
 done <<EOF
 meadow_start 1 2 $work/idle.json 30
-meadow_truck 1 2 $scripts/t1_l2_win.json 450
-meadow_stack 1 2 $scripts/t1_l2_win.json 600
-meadow_boss 1 2 $scripts/t1_l2_win.json 1030
-meadow_win 1 2 $scripts/t1_l2_win.json 1200
-meadow_lose 1 2 $work/hold.json 1300
+meadow_truck 1 2 $scripts/t1_l2_win.json 707
+meadow_stack 1 2 $scripts/t1_l2_win.json 955
+meadow_boss 1 2 $scripts/t1_l2_win.json 1654
+meadow_win 1 2 $scripts/t1_l2_win.json 1824
+meadow_lose 1 2 $work/hold.json 1924
 canyon_start 2 3 $work/idle.json 30
-canyon_truck 2 3 $scripts/t2_l3_win.json 350
-canyon_stack 2 3 $scripts/t2_l3_win.json 600
-canyon_boss 2 3 $scripts/t2_l3_win.json 1220
-canyon_win 2 3 $scripts/t2_l3_win.json 1550
-canyon_lose 2 3 $work/hold.json 1450
-meadow_obstacles 1 2 $scripts/t1_l2_win.json 100
-canyon_obstacles 2 2 $scripts/t2_l2_win.json 90
-meadow_gate 1 2 $scripts/t1_l2_win.json 185
-canyon_tower 2 3 $scripts/t2_l3_win.json 950
-meadow_landing 1 2 $scripts/t1_l2_win.json 1060
+canyon_truck 2 3 $scripts/t2_l3_win.json 542
+canyon_stack 2 3 $scripts/t2_l3_win.json 955
+canyon_boss 2 3 $scripts/t2_l3_win.json 1961
+canyon_win 2 3 $scripts/t2_l3_win.json 2291
+canyon_lose 2 3 $work/hold.json 2191
+meadow_obstacles 1 2 $scripts/t1_l2_win.json 130
+canyon_obstacles 2 2 $scripts/t2_l2_win.json 113
+meadow_gate 1 2 $scripts/t1_l2_win.json 270
+canyon_tower 2 3 $scripts/t2_l3_win.json 1532
+meadow_landing 1 2 $scripts/t1_l2_win.json 1684
 glacier_boss 3 2 $scripts/t3_l2_win.json 1845
 glacier_win 3 2 $scripts/t3_l2_win.json 2250
 glacier_obstacles 3 2 $scripts/t3_l2_win.json 700

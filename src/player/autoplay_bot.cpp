@@ -157,14 +157,11 @@ std::vector<Thing> lookAhead(const engine::RoadPath& road, const Vehicle& vehicl
     }
     for (const Enemy* enemy : world.findAll<Enemy>()) {
         if (enemy->isBoss) continue;
-        // One still to run at the vehicle meets it wherever it goes. Once it stands to attack
-        // it can be steered round, and so can one fallen on the road, whose body still sets off
-        // every bomb touching it.
-        const bool alive = enemy->state != Enemy::State::DEAD && enemy->health > 0.0f;
-        const bool coming = alive && enemy->state != Enemy::State::ATTACK &&
-                            enemy->runDistance > 0.0f && enemy->runSpeed > 0.0f;
-        keep(alive ? Thing::Kind::Enemy : Thing::Kind::Obstacle, enemy->gameObject(), false,
-             nullptr, coming);
+        // A living one comes at the vehicle wherever it goes and strikes at it where it
+        // stands: swerving only swings more bombs into it (and into its body once it falls),
+        // so the way to meet enemies is to hold the line.
+        if (enemy->state != Enemy::State::DEAD && enemy->health > 0.0f)
+            keep(Thing::Kind::Enemy, enemy->gameObject(), false, nullptr, true);
     }
     std::sort(things.begin(), things.end(),
               [](const Thing& a, const Thing& b) { return a.band.start < b.band.start; });
@@ -287,7 +284,8 @@ struct Plan {
     float firstLane = 0.0f;  // where to steer now
     float low = -INFINITY;   // how far the rows being passed let the vehicle move now
     float high = INFINITY;
-    float effort = 0.0f;  // swerving, in world units
+    float effort = 0.0f;     // swerving, in world units
+    float offCentre = 0.0f;  // from the middle of the road where the enemies are met
     Outcome outcome;
 };
 
@@ -303,30 +301,55 @@ float steeringAim(const std::vector<Row>& rows, const Vehicle& vehicle, float la
                   float dragSpeed, float margin, const Outcome& now, int32_t bombsNeeded) {
     const auto score = [&](const Plan& plan) {
         // A needless swerve is not worth making.
-        return worth(plan.outcome, bombsNeeded) - 0.05f * plan.effort;
+        return worth(plan.outcome, bombsNeeded) - 0.05f * plan.effort - 20.0f * plan.offCentre;
     };
     size_t nextRow = 0;
     while (nextRow < rows.size() && rows[nextRow].start <= roadFree)
         ++nextRow;
-    std::vector<Plan> ways{Plan{lane, lane, -INFINITY, INFINITY, 0.0f, now}};
+    std::optional<size_t> firstEnemy, lastEnemy;
+    for (size_t index = 0; index < rows.size(); ++index)
+        for (const Thing& thing : rows[index].things)
+            if (thing.kind == Thing::Kind::Enemy) {
+                if (!firstEnemy) firstEnemy = index;
+                lastEnemy = index;
+            }
+    std::vector<Plan> ways{Plan{lane, lane, -INFINITY, INFINITY, 0.0f, 0.0f, now}};
     for (size_t index = 0; index < rows.size(); ++index) {
         const Row& row = rows[index];
-        const bool passing = index < nextRow;
-        const float before = std::max(index == 0 ? roadFree : rows[index - 1].end, roadFree);
-        const float reachable = passing ? 0.0f
-                                        : std::max(row.start - before, 0.0f) /
-                                              std::max(vehicle.speed, 0.1f) * dragSpeed;
+        // Enemies are met holding the line, in the middle of the road where they come at the
+        // vehicle head-on: after the first one in sight, every row up to the last is taken like
+        // a row being passed.
+        const bool passing =
+            index < nextRow || (firstEnemy && index > *firstEnemy && index <= *lastEnemy);
+        const bool meetingEnemies = firstEnemy && index == *firstEnemy;
+        // Steering for a row can start as soon as the one before it is entered: within that
+        // one's stretch, the vehicle is free to move.
+        const float before = std::max(index == 0 ? roadFree : rows[index - 1].start, roadFree);
+        const float reachable =
+            std::max(row.start - before, 0.0f) / std::max(vehicle.speed, 0.1f) * dragSpeed;
+        // Out of something being hit, a player gets away as fast as the finger goes.
+        const float escape =
+            std::max(row.end - roadFree, 0.0f) / std::max(vehicle.speed, 0.1f) * dragSpeed;
         std::vector<Plan> next;
         for (const Plan& way : ways) {
             std::optional<Plan> nearest;
             bool reached = false;
+            bool beingHit = false;
+            for (const Option& option : row.options)
+                if (std::abs(way.lane - option.lane) <= option.room + 1e-3f)
+                    for (size_t i = 0; i < row.things.size(); ++i)
+                        beingHit |=
+                            option.touches[i] > 0 && row.things[i].kind == Thing::Kind::Obstacle;
             for (const Option& option : row.options) {
                 const float slack = std::max(option.room - margin, 0.0f);
                 const float aim = std::clamp(way.lane, option.lane - slack, option.lane + slack);
                 const float move = std::abs(aim - way.lane);
+                // A row being passed is passed in the stretch the vehicle is in.
+                const bool inside = std::abs(way.lane - option.lane) <= option.room + 1e-3f;
                 Plan taken = way;
                 taken.lane = aim;
                 taken.effort += move;
+                if (meetingEnemies) taken.offCentre = std::abs(aim);
                 taken.outcome = pass(row, option, vehicle, way.outcome);
                 if (passing) {
                     taken.low = std::max(way.low, option.lane - slack);
@@ -337,7 +360,7 @@ float steeringAim(const std::vector<Row>& rows, const Vehicle& vehicle, float la
                                           ? std::clamp(aim, taken.low, taken.high)
                                           : way.firstLane;
                 }
-                if (move <= reachable) {
+                if (passing ? inside || (beingHit && move <= escape) : move <= reachable) {
                     next.push_back(taken);
                     reached = true;
                 } else if (!nearest || move < std::abs(nearest->lane - way.lane)) {
@@ -413,10 +436,12 @@ AutoplayBot::AutoplayBot(float skill, uint64_t seed, float quitAfterFinishSecond
     : skill_(std::clamp(skill, 0.0f, 1.0f)),
       random_(seed),
       quitAfterFinishSeconds_(quitAfterFinishSeconds),
-      reactionSeconds_(lerp(0.9f, 0.12f, skill_)),
-      aimSpread_(lerp(1.6f, 0.1f, skill_)),
+      // A player's faults fall away fast as the skill rises, then slowly.
+      reactionSeconds_(0.12f + 0.8f * std::pow(1.0f - skill_, 1.5f)),
+      aimSpread_(0.08f + 1.5f * std::pow(1.0f - skill_, 1.5f)),
       dragSpeed_(lerp(12.0f, 45.0f, skill_)),
-      viewDistance_(lerp(12.0f, 32.0f, skill_)) {}
+      viewDistance_(lerp(12.0f, 32.0f, skill_)),
+      misreadChance_(0.5f * (1.0f - skill_) * (1.0f - skill_)) {}
 
 void AutoplayBot::moveHand(bool down, float x) {
     hand_ = Hand{down, std::clamp(x, 0.0f, 1.0f)};
@@ -506,11 +531,28 @@ float AutoplayBot::chooseLane(float currentOffset) {
         std::remove_if(rows.begin(), rows.end(), [&](const Row& row) { return row.end < tail; }),
         rows.end());
     if (rows.empty()) return targetLane_;
-    // Misjudging a choice now and then is part of a beginner's game.
-    if (random_.value() < 0.3f * (1.0f - skill_) && rows.front().start > front &&
-        rows.front().options.size() > 1) {
-        const auto pick = size_t(random_.range(0, int32_t(rows.front().options.size())));
-        return rows.front().options[pick].lane;
+    // Now and then a gate pair is misread: the bot goes for a gate of it picked at random and
+    // keeps to that choice until the pair is passed.
+    const auto firstGate = std::find_if(rows.front().things.begin(), rows.front().things.end(),
+                                        [](const Thing& t) { return t.gate != nullptr; });
+    if (firstGate != rows.front().things.end()) {
+        const Gate* pair = firstGate->gate;
+        auto judged = std::find_if(gateReadings_.begin(), gateReadings_.end(),
+                                   [&](const auto& reading) { return reading.first == pair; });
+        if (judged == gateReadings_.end()) {
+            std::optional<float> misread;
+            if (random_.value() < misreadChance_) {
+                std::vector<float> gateLanes;
+                for (const Option& option : rows.front().options)
+                    for (size_t i = 0; i < option.touches.size(); ++i)
+                        if (option.touches[i] > 0 && rows.front().things[i].gate)
+                            gateLanes.push_back(option.lane);
+                if (!gateLanes.empty())
+                    misread = gateLanes[size_t(random_.range(0, int32_t(gateLanes.size())))];
+            }
+            judged = gateReadings_.insert(gateReadings_.end(), {pair, misread});
+        }
+        if (judged->second) return *judged->second;
     }
     const Outcome now{vehicle.bombs, 0, vehicle.hasTruck};
     // Aim well inside a stretch: the finger is only so exact.
@@ -532,7 +574,10 @@ void AutoplayBot::steer(double time) {
     if (time >= nextLookTime_) {
         // Looks come at about the reaction time, a little irregularly.
         nextLookTime_ = time + reactionSeconds_ * random_.range(0.7f, 1.3f);
-        decisions_.emplace_back(time + reactionSeconds_, chooseLane(player->offsetX()));
+        const float lane = chooseLane(player->offsetX());
+        // Staying where it is means keeping the finger still, not aiming anew.
+        if (std::abs(lane - player->offsetX()) > 0.05f)
+            decisions_.emplace_back(time + reactionSeconds_, lane);
     }
     for (; !decisions_.empty() && time >= decisions_.front().first; decisions_.pop_front()) {
         if (std::abs(decisions_.front().second - targetLane_) > 0.01f) {

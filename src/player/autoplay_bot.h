@@ -7,6 +7,10 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
+
+class Gate;
 
 // How one played level ended, as the autoplay bot saw it.
 struct AutoplayResult {
@@ -67,12 +71,15 @@ class AutoplayBot : public engine::PointerDriver {
     float aimSpread_;
     float dragSpeed_;
     float viewDistance_;
+    float misreadChance_;  // of a gate pair read wrong
 
     Hand hand_;
     double lastFrameTime_ = 0.0;
     double nextLookTime_ = 0.0;
     // Lanes decided at each look, acted on one reaction time later: (when, lane).
     std::deque<std::pair<double, float>> decisions_;
+    // Each gate pair met (by its first gate) and, when it was misread, the lane taken for it.
+    std::vector<std::pair<const Gate*, std::optional<float>>> gateReadings_;
     float targetLane_ = 0.0f;
     float aimError_ = 0.0f;
     float pressOffset_ = 0.0f;  // the vehicle's offset when the finger went down

@@ -1,0 +1,177 @@
+// The shipped catalogue's balance, as the autoplay bot finds it: the balance report is run on
+// every level at a weak and a strong skill (a few seeds each, so it stays quick), and its
+// runs.csv is held to the targets the levels are tuned for.
+
+#include "engine/app/child_process.h"
+#include "engine/store/store.h"
+#include "temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kSeeds = 5;
+constexpr const char* kWeak = "0.2";
+constexpr const char* kStrong = "0.8";
+
+struct Game {
+    std::string level;
+    int theme = 0, levelId = 0;
+    bool bonus = false;
+    std::string skill;
+    int seed = 0;
+    bool finished = false, won = false;
+    double coins = 0, seconds = 0;
+    std::string error;
+};
+
+// runs.csv as the report writes it (the note column, last, may be quoted).
+std::vector<Game> readGames(const fs::path& csv) {
+    std::ifstream in(csv);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line.rfind("level,theme,levelId,bonus,skill,seed,finished,won,coins,", 0), 0u)
+        << line;
+    std::vector<Game> games;
+    while (std::getline(in, line)) {
+        std::vector<std::string> cells;
+        std::stringstream row(line);
+        for (std::string cell; cells.size() < 12 && std::getline(row, cell, ',');)
+            cells.push_back(cell);
+        std::string rest;
+        std::getline(row, rest);
+        EXPECT_EQ(cells.size(), 12u) << line;
+        if (cells.size() < 12) continue;
+        games.push_back(Game{cells[0], std::stoi(cells[1]), std::stoi(cells[2]), cells[3] == "1",
+                             cells[4], std::stoi(cells[5]), cells[6] == "1", cells[7] == "1",
+                             std::stod(cells[8]), std::stod(cells[11]), rest});
+    }
+    return games;
+}
+
+struct LevelGames {
+    std::string name;
+    int theme = 0, levelId = 0;
+    bool bonus = false;
+    std::map<std::string, std::vector<Game>> bySkill;
+
+    double winShare(const std::string& skill) const {
+        const auto& games = bySkill.at(skill);
+        return double(
+                   std::count_if(games.begin(), games.end(), [](const Game& g) { return g.won; })) /
+               double(games.size());
+    }
+    double meanCoins(const std::string& skill) const {
+        double sum = 0;
+        for (const Game& game : bySkill.at(skill))
+            sum += game.coins;
+        return sum / double(bySkill.at(skill).size());
+    }
+};
+
+// Holding the pointer on the scene for half a second, then nothing.
+bool tutorialWonByHolding(const fs::path& dir) {
+    const fs::path script = dir / "hold.json";
+    std::ofstream(script) << R"([{"t": 0.1, "type": "down", "x": 0.5, "y": 0.5},
+                                 {"t": 0.6, "type": "up", "x": 0.5, "y": 0.5}])";
+    std::string error;
+    auto game = engine::ChildProcess::start(
+        {BLASTLINE_BINARY, "--headless", "--level", "1:1", "--frames", "5400", "--input-script",
+         script.string(), "--data-dir", (dir / "hold").string()},
+        dir / "hold_out.txt", dir / "hold_err.txt", error);
+    EXPECT_TRUE(game) << error;
+    if (!game || game->wait() != 0) return false;
+    engine::KeyValueStore::OpenResult opened = engine::KeyValueStore::open(dir / "hold");
+    EXPECT_TRUE(opened.store) << opened.error;
+    return opened.store && opened.store->getInt("Theme1_CurrentLevel", 1) == 2;
+}
+
+TEST(BalanceTest, TheCatalogueMeetsItsTargets) {
+    TempDir dir;
+    EXPECT_TRUE(tutorialWonByHolding(dir.path())) << "the tutorial is not won by holding alone";
+
+    const fs::path report = dir.path() / "report";
+    std::string error;
+    auto reporter = engine::ChildProcess::start(
+        {BLASTLINE_BINARY, "--balance-report", report.string(), "--runs", std::to_string(kSeeds),
+         "--skills", std::string(kWeak) + "," + kStrong, "--data-dir",
+         (dir.path() / "data").string()},
+        dir.path() / "out.txt", dir.path() / "err.txt", error);
+    ASSERT_TRUE(reporter) << error;
+    const int status = reporter->wait();
+    std::ifstream errors(dir.path() / "err.txt");
+    std::stringstream errorText;
+    errorText << errors.rdbuf();
+    ASSERT_EQ(status, 0) << errorText.str();
+    ASSERT_TRUE(fs::exists(report / "index.html"));
+
+    std::vector<LevelGames> levels;
+    for (const Game& game : readGames(report / "runs.csv")) {
+        auto level = std::find_if(levels.begin(), levels.end(),
+                                  [&](const LevelGames& l) { return l.name == game.level; });
+        if (level == levels.end())
+            level = levels.insert(levels.end(),
+                                  LevelGames{game.level, game.theme, game.levelId, game.bonus, {}});
+        level->bySkill[game.skill].push_back(game);
+    }
+    ASSERT_FALSE(levels.empty());
+    // Regular levels (not the tutorial, not a bonus level) in catalogue order, with what the
+    // strong bot earned on them.
+    std::vector<std::pair<std::string, double>> regularCoins;
+    for (const LevelGames& level : levels) {
+        SCOPED_TRACE(level.name);
+        const bool tutorial = level.theme == 1 && level.levelId == 1;
+        ASSERT_EQ(level.bySkill.size(), 2u);
+        for (const auto& [skill, games] : level.bySkill) {
+            ASSERT_EQ(games.size(), size_t(kSeeds)) << skill;
+            for (const Game& game : games) {
+                SCOPED_TRACE("skill " + skill + ", seed " + std::to_string(game.seed));
+                EXPECT_TRUE(game.finished) << game.error;
+                EXPECT_GE(game.seconds, 25.0) << "too short";
+                EXPECT_LE(game.seconds, 60.0) << "too long";
+            }
+        }
+        if (!tutorial) {
+            EXPECT_GE(level.winShare(kStrong), 0.8) << "not won often enough by a strong player";
+        }
+        if (!tutorial && !level.bonus) {
+            EXPECT_LE(level.winShare(kWeak), 0.7) << "won too often by a weak player";
+            regularCoins.emplace_back(level.name, level.meanCoins(kStrong));
+        }
+    }
+
+    // Coins rise gently through the catalogue: the trend of what the regular levels pay is not
+    // falling, and no level pays more than three times the most any level before it paid.
+    ASSERT_GE(regularCoins.size(), 2u);
+    const double n = double(regularCoins.size());
+    double meanX = 0, meanY = 0;
+    for (size_t i = 0; i < regularCoins.size(); ++i) {
+        meanX += double(i) / n;
+        meanY += regularCoins[i].second / n;
+    }
+    double covariance = 0;
+    for (size_t i = 0; i < regularCoins.size(); ++i)
+        covariance += (double(i) - meanX) * (regularCoins[i].second - meanY);
+    std::string paid;
+    for (const auto& [name, coins] : regularCoins)
+        paid += name + "=" + std::to_string(int(coins)) + " ";
+    EXPECT_GE(covariance, 0.0) << "coins fall through the catalogue: " << paid;
+    double most = regularCoins.front().second;
+    for (size_t i = 1; i < regularCoins.size(); ++i) {
+        EXPECT_LE(regularCoins[i].second, 3.0 * most)
+            << regularCoins[i].first << " jumps in pay: " << paid;
+        most = std::max(most, regularCoins[i].second);
+    }
+}
+
+}  // namespace
