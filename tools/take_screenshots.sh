@@ -77,7 +77,7 @@ glacier_obstacles 3 2 $scripts/t3_l2_win.json 700
 EOF
 # The balloon bomb skin bought and selected: its bombs fly at the boss and let balloons go.
 launch shot balloon_boss MyLevel "('SelectedTheme', 1), ('Theme1_CurrentLevel', 2), ('SelectedBomb', 4),
-    ('UnlockedBombs', '1 4')" "$scripts/t1_l2_win.json" 1045
+    ('UnlockedBombs', '1 4')" "$scripts/t1_l2_win.json" 1635
 # The shop with enough coins for the golden skin but not the neon one; the confirmation is the
 # golden skin's item pressed.
 cat >"$work/buy_golden.json" <<'EOF'
