@@ -36,13 +36,6 @@ ProcessResult runBlastline(const std::string& arguments) {
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
 }
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 TEST(AppTest, RunsTheStartSceneHeadlessForTheGivenFrames) {
     TempDir data;
     const ProcessResult run =

@@ -10,6 +10,7 @@
 #include <numeric>
 #include <sstream>
 #include <vector>
+#include "temp_dir.h"
 
 namespace engine {
 namespace {
@@ -207,13 +208,6 @@ TEST(CoreRandom, FloatRangeStaysInsideBothEnds) {
     }
     EXPECT_LT(lowest, 0.001f);
     EXPECT_GT(highest, 0.999f);
-}
-
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 TEST(CoreLog, FileSinkWritesEachLineAsItStandsAndPrefixesErrors) {

@@ -38,11 +38,6 @@ namespace {
 namespace fs = std::filesystem;
 using Item = TavrinCrossPromotion::TavrinCrossPromotionItem;
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // A list entry as the configuration carries it: every member a JSON string.
 std::string entry(const std::string& identifier, const std::string& weight,
                   const std::string& videoUrl, const std::string& clickUrl = "") {
