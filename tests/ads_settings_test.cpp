@@ -27,14 +27,17 @@ TEST(AdsSettingsTest, TheShippedFileServesTheHouseAds) {
 }
 
 TEST(AdsSettingsTest, BadFilesNameTheMemberAndLeaveTheSettingsAlone) {
-    const fs::path file =
-        fs::temp_directory_path() / ("blastline_ads_settings_" + std::to_string(getpid()) + ".json");
+    const fs::path file = fs::temp_directory_path() /
+                          ("blastline_ads_settings_" + std::to_string(getpid()) + ".json");
     const std::pair<const char*, const char*> cases[] = {
-        {"[1, 2]", "expected an object"},
-        {R"({"adTagTemplate": 5})", "/adTagTemplate: expected a string"},
-        {R"({"testDeviceIds": "abc"})", "/testDeviceIds: expected an array"},
-        {R"({"testDeviceIds": ["not-hex"]})", "/testDeviceIds: expected strings of 32"},
-        {R"({"responseTimeoutMs": -3})", "/responseTimeoutMs: expected a positive integer"},
+        {"[1, 2]", "expected object, got array"},
+        {R"({"adTagTemplate": 5})", "/adTagTemplate: expected string, got integer"},
+        {R"({"testDeviceIds": "abc"})", "/testDeviceIds: expected array, got string"},
+        {R"({"testDeviceIds": ["3f2a9c0d51e84b7a96c1d0e2f4a5b6c7", "not-hex"]})",
+         "/testDeviceIds/1: expected 32 hexadecimal digits"},
+        {R"({"responseTimeoutMs": -3})", "/responseTimeoutMs: must be above 0, got -3"},
+        {R"({"mediaTimeoutMs": 1.5})", "/mediaTimeoutMs: expected integer, got number"},
+        {R"({"storePages": ""})", "/storePages: unknown setting"},
         {R"({"storePage": )", "parse error"},
     };
     for (const auto& [text, reason] : cases) {

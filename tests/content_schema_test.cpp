@@ -1,5 +1,6 @@
 #include "engine/app/content_schemas.h"
 #include "engine/content/json_file.h"
+#include "services/publisher_settings.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -66,12 +67,26 @@ void writePlainCopy(const fs::path& from, const fs::path& to) {
     std::ofstream(to) << json.dump();
 }
 
-// The content folders each schema covers, as the editor settings map them.
+// The content folders and files each schema covers, as the editor settings map them.
 const std::map<std::string, std::vector<std::string>> kSchemaFolders = {
     {"object.schema.json", {"scenes", "prefabs", "levels"}},
     {"material.schema.json", {"materials"}},
     {"animation.schema.json", {"animations"}},
+    {"services.schema.json", {"settings/services.json"}},
+    {"ads.schema.json", {"settings/ads.json"}},
+    {"physics.schema.json", {"settings/physics.json"}},
+    {"publisher.schema.json", {"settings/publisher.json"}},
+    {"remote_config_reply.schema.json", {"settings/remote_config_default.json"}},
 };
+
+// The JSON files of a content folder, or the file itself.
+std::vector<fs::path> jsonFiles(const fs::path& folderOrFile) {
+    if (!fs::is_directory(folderOrFile)) return {folderOrFile};
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folderOrFile))
+        if (entry.path().extension() == ".json") files.push_back(entry.path());
+    return files;
+}
 
 class ContentSchema : public ::testing::Test {
   protected:
@@ -79,7 +94,9 @@ class ContentSchema : public ::testing::Test {
         ASSERT_TRUE(fs::exists(BLASTLINE_AJV))
             << BLASTLINE_AJV << " is missing: ./test.sh installs ajv-cli into tools/ajv";
         std::string error;
-        ASSERT_TRUE(engine::writeContentSchemas(dir.path() / "schema", error)) << error;
+        ASSERT_TRUE(
+            engine::writeContentSchemas(dir.path() / "schema", error, {publisherSettingsSchema()}))
+            << error;
     }
     fs::path schema(const std::string& name) const { return dir.path() / "schema" / name; }
 
@@ -90,11 +107,9 @@ TEST_F(ContentSchema, EveryShippedContentFilePassesAnIndependentValidator) {
     for (const auto& [schemaName, folders] : kSchemaFolders) {
         std::vector<std::string> arguments = {"-s", schema(schemaName).string()};
         for (const std::string& folder : folders)
-            for (const auto& entry : fs::recursive_directory_iterator(kShippedContent / folder)) {
-                if (entry.path().extension() != ".json") continue;
-                const fs::path copy =
-                    dir.path() / "content" / fs::relative(entry.path(), kShippedContent);
-                writePlainCopy(entry.path(), copy);
+            for (const fs::path& file : jsonFiles(kShippedContent / folder)) {
+                const fs::path copy = dir.path() / "content" / fs::relative(file, kShippedContent);
+                writePlainCopy(file, copy);
                 arguments.insert(arguments.end(), {"-d", copy.string()});
             }
         ASSERT_GT(arguments.size(), 2u) << schemaName << " covers no file";
@@ -124,6 +139,30 @@ TEST_F(ContentSchema, RefusesWhatTheLoaderRefuses) {
         {"material.schema.json", R"({"shininess": 3})"},
         {"animation.schema.json", R"({"length": 1, "tracks": [{"property": "size", "keys": []}]})"},
         {"animation.schema.json", R"({"events": [{"time": 0.5}]})"},
+        {"services.schema.json", R"({"appId": "a", "configBaseUrl": "file:///r"})"},
+        {"services.schema.json",
+         R"({"projectId": "", "appId": "a", "configBaseUrl": "file:///r"})"},
+        {"services.schema.json",
+         R"({"projectId": "p", "appId": "a", "configBaseUrl": "file:///r", "colour": 1})"},
+        {"services.schema.json", R"({"projectId": "p", "appId": "a", "configBaseUrl": "ftp://r"})"},
+        {"services.schema.json",
+         R"({"projectId": "p", "appId": "a", "configBaseUrl": "file:///r", "maxReplyBytes": 0})"},
+        {"ads.schema.json", R"({"adTagTemplate": 5})"},
+        {"ads.schema.json", R"({"responseTimeoutMs": 0})"},
+        {"ads.schema.json", R"({"testDeviceIds": ["3f2a9c0d51e84b7a96c1d0e2f4a5b6c"]})"},
+        {"ads.schema.json", R"({"storePages": ""})"},
+        {"physics.schema.json", R"({"gravity": [0, -9]})"},
+        {"physics.schema.json", R"({"ignoredLayerPairs": [[3, 32]]})"},
+        {"physics.schema.json", R"({"gravty": [0, -9, 0]})"},
+        {"publisher.schema.json",
+         R"({"adUnits": {"banner": "b", "interstitial": "i"}, "crossPromotionUrl": "u",
+             "crossPromotionList": {"Items": []}})"},
+        {"publisher.schema.json",
+         R"({"adUnits": {"banner": "b", "interstitial": "i", "rewarded": "r"},
+             "crossPromotionUrl": "u", "crossPromotionList": {"items": []}})"},
+        {"remote_config_reply.schema.json", R"({"state": "STALE"})"},
+        {"remote_config_reply.schema.json", R"({"entries": {"n": 3}, "state": "UPDATE"})"},
+        {"remote_config_reply.schema.json", R"({"entries": {}})"},
     };
     // One run per schema; ajv names each file "valid" or "invalid".
     for (const auto& [schemaName, folders] : kSchemaFolders) {

@@ -963,9 +963,8 @@ TEST_F(PhysicsTest, LayerMatrixFromSettingsDecidesWhatCollides) {
         {"[1, 2]", ": expected object, got array"},
         {"{\"gravity\": [0, \"down\", 0]}", ": /gravity: expected array of 3 numbers, got array"},
         {"{\"ignoredLayerPairs\": [[1, 2], [3, 32]]}",
-         ": /ignoredLayerPairs/1: layers are 0 to 31, got [3, 32]"},
-        {"{\"ignoredLayerPairs\": [[1]]}",
-         ": /ignoredLayerPairs/0: expected a pair of layer numbers, got [1]"},
+         ": /ignoredLayerPairs/1/1: must be from 0 to 31, got 32"},
+        {"{\"ignoredLayerPairs\": [[1]]}", ": /ignoredLayerPairs/0: expected 2 items, got [1]"},
         {"{\"gravty\": [0, -9, 0]}",
          ": /gravty: unknown setting (expected \"gravity\" or \"ignoredLayerPairs\")"},
     };

@@ -226,7 +226,8 @@ TEST(RemoteConfigReplyTest, FetchReplyStatesEntriesAndErrors) {
              {R"({"state":"NO_CHANGE"})", true, 0, ""},
              {R"({"state":"NO_TEMPLATE"})", true, 0, ""},
              {R"({"state":"EMPTY_CONFIG"})", true, 0, ""},
-             {R"({"entries":{}})", false, 0, "/state"},
+             {R"({"entries":{}})", false, 0, "/state: must be set"},
+             {R"({"state":"STALE"})", false, 0, "/state: expected one of \"UPDATE\""},
              {R"({"state":"UPDATE","entries":[]})", false, 0, "/entries"},
              {R"({"state":"UPDATE","entries":{"n":3}})", false, 0, "/entries/n"},
              {R"([1,2])", false, 0, "object"},
@@ -252,6 +253,43 @@ TEST(ServiceSettingsTest, ANumberBeyondADoubleIsRefusedNotFatal) {
     EXPECT_EQ(load.problem, ServiceSettingsLoad::Problem::Invalid);
     EXPECT_NE(load.error.find("services.json: "), std::string::npos) << load.error;
     EXPECT_NE(load.error.find("number overflow parsing '1e400'"), std::string::npos) << load.error;
+}
+
+TEST(ServiceSettingsTest, ReadsBasesAndCountsAndNamesTheKeyItRefuses) {
+    const std::string required = R"("projectId": "p", "appId": "a")";
+    const ServiceSettingsLoad load =
+        parseServiceSettings("{" + required + R"(, "configBaseUrl": "file://{content}/reply.json/",
+                             "connectTimeoutMs": 250})",
+                             "services.json", "/content");
+    ASSERT_TRUE(load.settings) << load.error;
+    EXPECT_EQ(load.settings->configBaseUrl, "file:///content/reply.json");
+    EXPECT_EQ(load.settings->connectTimeout, 250ms);
+    EXPECT_EQ(load.settings->totalTimeout, 15000ms);
+
+    struct Case {
+        std::string text;
+        std::string error;
+    };
+    for (const Case& c : std::vector<Case>{
+             {R"({"appId": "a", "configBaseUrl": "file:///r"})", "/projectId: must be set"},
+             {"{" + required + R"(, "configBaseUrl": ""})", "/configBaseUrl: must be set"},
+             {"{" + required + R"(, "configBaseUrl": "file:///r", "maxReplyBytes": 0})",
+              "/maxReplyBytes: must be above 0, got 0"},
+             {"{" + required + R"(, "configBaseUrl": "file:///r", "totalTimeoutMs": "5"})",
+              "/totalTimeoutMs: expected integer, got string"},
+             // A base must name its scheme before "{content}" is filled in.
+             {"{" + required + R"(, "configBaseUrl": "{content}/reply.json"})",
+              "/configBaseUrl: expected an http://, https:// or file:// URL"},
+             {"{" + required + R"(, "configBaseUrl": "ftp://c?key=SECRET"})",
+              "/configBaseUrl: expected an http://, https:// or file:// URL"},
+         }) {
+        SCOPED_TRACE(c.text);
+        const ServiceSettingsLoad refused = parseServiceSettings(c.text, "services.json", "/c");
+        EXPECT_EQ(refused.problem, ServiceSettingsLoad::Problem::Invalid);
+        EXPECT_NE(refused.error.find("services.json: " + c.error), std::string::npos)
+            << refused.error;
+        EXPECT_EQ(refused.error.find("SECRET"), std::string::npos) << refused.error;
+    }
 }
 
 TEST(RemoteConfigReplyTest, RetryAfterTakesSecondsOrAnHttpDate) {

@@ -6,6 +6,7 @@
 #include "game/level_choice.h"
 #include "game/splash_scene.h"
 #include "player/autoplay_bot.h"
+#include "services/publisher_settings.h"
 #include "ui/sound_manager.h"
 
 #include <fmt/format.h>
@@ -131,7 +132,7 @@ int main(int argc, char** argv) {
 
     std::string error;
     if (!schemaDir.empty()) {
-        if (!engine::writeContentSchemas(schemaDir, error)) {
+        if (!engine::writeContentSchemas(schemaDir, error, {publisherSettingsSchema()})) {
             fmt::print(stderr, "blastline: {}\n", error);
             return 1;
         }

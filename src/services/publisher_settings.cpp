@@ -1,13 +1,40 @@
 #include "services/publisher_settings.h"
 
 #include "engine/content/json_file.h"
+#include "engine/content/settings_fields.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "services/ads_manager_param.h"
 
-#include <fmt/format.h>
-
 namespace {
+
+using engine::SettingsFields;
+using engine::SettingsRule;
+
+SettingsFields publisherSettingsFields(PublisherSettings& settings) {
+    // Sent on as JSON text to the cross promotion, which reads the items.
+    const SettingsRule list = SettingsFields()
+                                  .add("Items", SettingsRule::arrayOf(SettingsRule::anyValue()))
+                                  .required()
+                                  .allowOtherKeys()
+                                  .rule();
+    return SettingsFields()
+        .add("adUnits", SettingsFields()
+                            .text("banner", settings.bannerId)
+                            .required()
+                            .text("interstitial", settings.interstitialId)
+                            .required()
+                            .text("rewarded", settings.rewardedId)
+                            .required())
+        .required()
+        .text("crossPromotionUrl", settings.crossPromotionUrl)
+        .required()
+        .add("crossPromotionList", list,
+             [&settings](const nlohmann::json& value) {
+                 settings.crossPromotionList = value.dump();
+             })
+        .required();
+}
 
 PublisherSettings load() {
     std::filesystem::path contentDir = BLASTLINE_DEFAULT_CONTENT;
@@ -21,32 +48,18 @@ PublisherSettings load() {
         engine::Log::error("publisher settings: " + error);
         return settings;
     }
-    const auto text = [&](const char* pointer, std::string& out) {
-        const nlohmann::json::json_pointer path(pointer);
-        if (!root.contains(path) || !root.at(path).is_string()) {
-            engine::Log::error(
-                fmt::format("publisher settings: {}: {}: expected string", file.string(), pointer));
-            return;
-        }
-        out = root.at(path).get<std::string>();
-    };
-    text("/adUnits/banner", settings.bannerId);
-    text("/adUnits/interstitial", settings.interstitialId);
-    text("/adUnits/rewarded", settings.rewardedId);
-    text("/crossPromotionUrl", settings.crossPromotionUrl);
-    const nlohmann::json::json_pointer list("/crossPromotionList");
-    if (root.contains(list) && root.at(list).is_object() && root.at(list).contains("Items") &&
-        root.at(list).at("Items").is_array())
-        settings.crossPromotionList = root.at(list).dump();
-    else
-        engine::Log::error(
-            fmt::format("publisher settings: {}: /crossPromotionList: expected an object with an "
-                        "\"Items\" array",
-                        file.string()));
+    if (!publisherSettingsFields(settings).read(root, error))
+        engine::Log::error("publisher settings: " + file.string() + ": " + error);
     return settings;
 }
 
 }  // namespace
+
+engine::FileSchema publisherSettingsSchema() {
+    PublisherSettings unused;
+    return {"publisher.schema.json", "Blastline publisher settings",
+            publisherSettingsFields(unused).schema()};
+}
 
 const PublisherSettings& publisherSettings() {
     static const PublisherSettings settings = load();

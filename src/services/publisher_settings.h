@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/app/content_schemas.h"
+
 #include <string>
 
 // The publisher's account values the service layer builds in (content/settings/publisher.json):
@@ -15,3 +17,6 @@ struct PublisherSettings {
 // Read once, from the running engine's content directory (the built-in one when there is no
 // engine or it names none). A missing or bad file is logged and gives empty texts.
 const PublisherSettings& publisherSettings();
+
+// The JSON Schema of publisher.json, written beside the engine's (publisher.schema.json).
+engine::FileSchema publisherSettingsSchema();

@@ -2,7 +2,11 @@
 
 #include "engine/anim/animation.h"
 #include "engine/content/object_schema.h"
+#include "engine/physics/physics.h"
 #include "engine/render/material.h"
+#include "engine/services/ads_settings.h"
+#include "engine/services/remote_config_reply.h"
+#include "engine/services/service_settings.h"
 
 #include <fmt/format.h>
 
@@ -32,19 +36,31 @@ bool writeFile(const std::filesystem::path& file, const Json& schema, std::strin
 
 }  // namespace
 
-bool writeContentSchemas(const std::filesystem::path& directory, std::string& error) {
+bool writeContentSchemas(const std::filesystem::path& directory, std::string& error,
+                         const std::vector<FileSchema>& extra) {
     std::error_code ec;
     std::filesystem::create_directories(directory, ec);
     if (ec) {
         error = fmt::format("cannot create {}: {}", directory.string(), ec.message());
         return false;
     }
-    return writeFile(directory / "object.schema.json",
-                     objectFileSchema(ComponentRegistry::instance()), error) &&
-           writeFile(directory / "material.schema.json",
-                     withHeader(Material::schema(), "Blastline material file"), error) &&
-           writeFile(directory / "animation.schema.json",
-                     withHeader(AnimationClip::schema(), "Blastline animation clip file"), error);
+    std::vector<FileSchema> schemas = {
+        {"material.schema.json", "Blastline material file", Material::schema()},
+        {"animation.schema.json", "Blastline animation clip file", AnimationClip::schema()},
+        {"services.schema.json", "Blastline service settings", serviceSettingsSchema()},
+        {"ads.schema.json", "Blastline ads settings", AdsSettings::schema()},
+        {"physics.schema.json", "Blastline physics settings", PhysicsSettings::schema()},
+        {"remote_config_reply.schema.json", "Remote Config fetch reply", fetchReplySchema()},
+    };
+    schemas.insert(schemas.end(), extra.begin(), extra.end());
+    if (!writeFile(directory / "object.schema.json",
+                   objectFileSchema(ComponentRegistry::instance()), error))
+        return false;
+    for (const FileSchema& file : schemas)
+        if (!writeFile(directory / file.fileName, withHeader(file.schema, file.title.c_str()),
+                       error))
+            return false;
+    return true;
 }
 
 }  // namespace engine

@@ -65,6 +65,8 @@ struct PhysicsSettings {
     // Reads `file`; an absent file leaves the defaults. False with `error` naming the file and
     // what is wrong with it.
     static bool load(const std::filesystem::path& file, PhysicsSettings& out, std::string& error);
+    // The JSON Schema of the file.
+    static Json schema();
 };
 
 // The physics simulation of the engine's world (Bullet). Each fixed step it places bodies whose

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
@@ -25,6 +27,8 @@ struct AdsSettings {
 
     // Reads the file; false with `error` naming the file, the member and what was wrong.
     static bool load(const std::filesystem::path& file, AdsSettings& out, std::string& error);
+    // The JSON Schema of the file.
+    static nlohmann::json schema();
 };
 
 }  // namespace engine

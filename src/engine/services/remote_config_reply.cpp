@@ -1,5 +1,7 @@
 #include "engine/services/remote_config_reply.h"
 
+#include "engine/content/settings_fields.h"
+
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
@@ -63,46 +65,32 @@ std::optional<AuthToken> authToken(const json& object, std::string_view path, st
     return AuthToken{*token, std::chrono::seconds(value)};
 }
 
+// The members of a fetch reply the client uses; the others are ignored.
+SettingsFields fetchReplyFields(FetchReply& reply) {
+    return SettingsFields()
+        .add("entries", SettingsRule::mapOf(SettingsRule::text()),
+             [&reply](const json& entries) {
+                 reply.entries = entries.get<std::map<std::string, std::string>>();
+             })
+        // In the order of FetchReply::State.
+        .choice("state", {"UPDATE", "NO_CHANGE", "NO_TEMPLATE", "EMPTY_CONFIG"}, reply.state)
+        .required()
+        .allowOtherKeys();
+}
+
 }  // namespace
+
+json fetchReplySchema() {
+    FetchReply unused;
+    return fetchReplyFields(unused).schema();
+}
 
 FetchReplyParse parseFetchReply(std::string_view body) {
     FetchReplyParse result;
     auto root = parseObject(body, result.error);
     if (!root) return result;
     FetchReply reply;
-    auto state = root->find("state");
-    if (state == root->end() || !state->is_string()) {
-        result.error = "/state: expected a string";
-        return result;
-    }
-    const std::string& name = state->get_ref<const std::string&>();
-    if (name == "UPDATE")
-        reply.state = FetchReply::State::Update;
-    else if (name == "NO_CHANGE")
-        reply.state = FetchReply::State::NoChange;
-    else if (name == "NO_TEMPLATE")
-        reply.state = FetchReply::State::NoTemplate;
-    else if (name == "EMPTY_CONFIG")
-        reply.state = FetchReply::State::EmptyConfig;
-    else {
-        result.error = fmt::format("/state: unknown state \"{}\"", name);
-        return result;
-    }
-    if (auto entries = root->find("entries"); entries != root->end()) {
-        if (!entries->is_object()) {
-            result.error =
-                fmt::format("/entries: expected an object, got {}", entries->type_name());
-            return result;
-        }
-        for (const auto& [key, value] : entries->items()) {
-            if (!value.is_string()) {
-                result.error =
-                    fmt::format("/entries/{}: expected a string, got {}", key, value.type_name());
-                return result;
-            }
-            reply.entries.emplace(key, value.get<std::string>());
-        }
-    }
+    if (!fetchReplyFields(reply).read(*root, result.error)) return result;
     result.reply = std::move(reply);
     return result;
 }

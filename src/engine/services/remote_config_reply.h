@@ -1,5 +1,7 @@
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include <chrono>
 #include <map>
 #include <optional>
@@ -25,6 +27,8 @@ struct FetchReplyParse {
 // A Remote Config fetch reply: {"entries": {"key": "text", ...}, "state": "UPDATE" | "NO_CHANGE"
 // | "NO_TEMPLATE" | "EMPTY_CONFIG", ...}. Other members are ignored.
 FetchReplyParse parseFetchReply(std::string_view text);
+// The JSON Schema of a fetch reply, as parseFetchReply reads it.
+nlohmann::json fetchReplySchema();
 
 struct AuthToken {
     std::string token;

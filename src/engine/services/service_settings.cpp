@@ -1,5 +1,7 @@
 #include "engine/services/service_settings.h"
 
+#include "engine/content/settings_fields.h"
+
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
@@ -13,8 +15,30 @@ using nlohmann::json;
 
 namespace {
 
-const char* typeName(const json& value) {
-    return value.is_number_integer() ? "integer" : value.type_name();
+// The keys of services.json. Which bases need a key or a secret depends on their values: the
+// parser checks that after reading.
+SettingsFields serviceSettingsFields(ServiceSettings& settings) {
+    // Checked before "{content}" is filled in, so a base cannot start with it.
+    const SettingsRule baseUrl = SettingsRule::text(
+        "^(https?://|file://|$)", "an http://, https:// or file:// URL, or nothing");
+    return SettingsFields()
+        .text("projectId", settings.projectId)
+        .required()
+        .text("apiKey", settings.apiKey)
+        .text("appId", settings.appId)
+        .required()
+        .text("apiSecret", settings.apiSecret)
+        .text("appVersion", settings.appVersion)
+        .text("languageCode", settings.languageCode)
+        .text("timeZone", settings.timeZone)
+        .text("installationsBaseUrl", settings.installationsBaseUrl, baseUrl)
+        .text("configBaseUrl", settings.configBaseUrl, baseUrl)
+        .required()
+        .text("analyticsBaseUrl", settings.analyticsBaseUrl, baseUrl)
+        .count("connectTimeoutMs", settings.connectTimeout)
+        .count("totalTimeoutMs", settings.totalTimeout)
+        .count("maxReplyBytes", settings.maxReplyBytes)
+        .count("maxQueuedEvents", settings.maxQueuedEvents);
 }
 
 bool isNetworkUrl(std::string_view url) {
@@ -51,73 +75,14 @@ ServiceSettingsLoad parseServiceSettings(std::string_view text, std::string_view
         // A parse error, or (out_of_range) a number beyond a double's range.
         return invalid(e.what());
     }
-    if (!root.is_object()) return invalid(fmt::format("expected object, got {}", typeName(root)));
-
     ServiceSettings settings;
     settings.appVersion = BLASTLINE_VERSION;
-    struct TextField {
-        const char* key;
-        std::string ServiceSettings::*member;
-    };
-    const TextField texts[] = {
-        {"projectId", &ServiceSettings::projectId},
-        {"apiKey", &ServiceSettings::apiKey},
-        {"appId", &ServiceSettings::appId},
-        {"apiSecret", &ServiceSettings::apiSecret},
-        {"appVersion", &ServiceSettings::appVersion},
-        {"languageCode", &ServiceSettings::languageCode},
-        {"timeZone", &ServiceSettings::timeZone},
-        {"installationsBaseUrl", &ServiceSettings::installationsBaseUrl},
-        {"configBaseUrl", &ServiceSettings::configBaseUrl},
-        {"analyticsBaseUrl", &ServiceSettings::analyticsBaseUrl},
-    };
-    struct CountField {
-        const char* key;
-        std::int64_t* value;
-    };
-    std::int64_t connectMs = settings.connectTimeout.count();
-    std::int64_t totalMs = settings.totalTimeout.count();
-    std::int64_t replyBytes = std::int64_t(settings.maxReplyBytes);
-    std::int64_t queued = std::int64_t(settings.maxQueuedEvents);
-    const CountField counts[] = {{"connectTimeoutMs", &connectMs},
-                                 {"totalTimeoutMs", &totalMs},
-                                 {"maxReplyBytes", &replyBytes},
-                                 {"maxQueuedEvents", &queued}};
-
-    for (const auto& [key, value] : root.items()) {
-        bool known = false;
-        for (const TextField& field : texts) {
-            if (key != field.key) continue;
-            known = true;
-            if (!value.is_string())
-                return invalid(fmt::format("/{}: expected string, got {}", key, typeName(value)));
-            settings.*field.member = value.get<std::string>();
-        }
-        for (const CountField& field : counts) {
-            if (key != field.key) continue;
-            known = true;
-            if (!value.is_number_integer())
-                return invalid(fmt::format("/{}: expected integer, got {}", key, typeName(value)));
-            if (value.get<std::int64_t>() <= 0)
-                return invalid(fmt::format("/{}: must be above 0, got {}", key, value.dump()));
-            *field.value = value.get<std::int64_t>();
-        }
-        if (!known) return invalid(fmt::format("/{}: unknown setting", key));
-    }
-
-    for (const char* required : {"projectId", "appId", "configBaseUrl"})
-        for (const TextField& field : texts)
-            if (field.key == std::string_view(required) && (settings.*field.member).empty())
-                return invalid(fmt::format("/{}: must be set", required));
-
+    std::string error;
+    if (!serviceSettingsFields(settings).read(root, error)) return invalid(error);
     const std::string content = fs::absolute(contentDir).lexically_normal().string();
     for (std::string* url :
-         {&settings.installationsBaseUrl, &settings.configBaseUrl, &settings.analyticsBaseUrl}) {
+         {&settings.installationsBaseUrl, &settings.configBaseUrl, &settings.analyticsBaseUrl})
         *url = withoutTrailingSlash(replaceAll(*url, "{content}", content));
-        if (!url->empty() && !isNetworkUrl(*url) && !url->starts_with("file://"))
-            return invalid(fmt::format("base URL \"{}\": expected http://, https:// or file://",
-                                       redactedUrl(*url)));
-    }
     if (isNetworkUrl(settings.configBaseUrl)) {
         if (settings.apiKey.empty())
             return invalid("/apiKey: must be set for a network config base");
@@ -127,12 +92,13 @@ ServiceSettingsLoad parseServiceSettings(std::string_view text, std::string_view
     if (!settings.analyticsBaseUrl.empty() && settings.apiSecret.empty())
         return invalid("/apiSecret: must be set when analyticsBaseUrl is");
 
-    settings.connectTimeout = std::chrono::milliseconds(connectMs);
-    settings.totalTimeout = std::chrono::milliseconds(totalMs);
-    settings.maxReplyBytes = std::size_t(replyBytes);
-    settings.maxQueuedEvents = std::size_t(queued);
     load.settings = std::move(settings);
     return load;
+}
+
+Json serviceSettingsSchema() {
+    ServiceSettings unused;
+    return serviceSettingsFields(unused).schema();
 }
 
 ServiceSettingsLoad loadServiceSettings(const fs::path& contentDir) {

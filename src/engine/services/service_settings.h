@@ -1,5 +1,7 @@
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
@@ -45,6 +47,9 @@ ServiceSettingsLoad loadServiceSettings(const std::filesystem::path& contentDir)
 // The same text as a settings file (for tests and for error positions); `name` labels errors.
 ServiceSettingsLoad parseServiceSettings(std::string_view text, std::string_view name,
                                          const std::filesystem::path& contentDir);
+
+// The JSON Schema of services.json.
+nlohmann::json serviceSettingsSchema();
 
 // `url` with the values of its secret query parameters (key, api_secret) replaced, for logs.
 std::string redactedUrl(std::string_view url);
