@@ -367,6 +367,23 @@ TEST_F(GameFlow, ASlidingDeadBossIsCheckedAgainEachSecondUntilItStops) {
     EXPECT_EQ(countLines("CheckGameFinish player.bombValue=5"), 4);
 }
 
+// A dead boss blown off the ground falls for good: once the bombs are gone it is given five
+// checks to come to rest, and then the fight is won without it.
+TEST_F(GameFlow, ADeadBossThatNeverComesToRestIsWaitedForFiveSeconds) {
+    buildScene();
+    Enemy* boss = addEnemy(true);
+    step();
+    boss->health = 0.0f;
+    setSliding(*boss, true);
+    enterBossFight(0);
+    stepSeconds(4.5f);
+    EXPECT_EQ(game->state, State::BOSS_FIGHT);
+    stepSeconds(0.5f);
+    EXPECT_EQ(game->state, State::FINISH);
+    EXPECT_TRUE(game->isPlayerWin);
+    EXPECT_EQ(countLines("CheckGameFinish player.bombValue=0"), 5);
+}
+
 // Bombs left that nothing throws (the boss is out of reach here, so the throwing finds no
 // target and ends at once) no longer hold the fight open: once the throwing is over and a whole
 // second passes without a hit, the fight is decided as if the bombs had run out. Hits that

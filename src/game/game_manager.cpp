@@ -55,6 +55,9 @@ namespace {
 
 constexpr float kCounterRunSeconds = 5.0f;
 constexpr float kBossFightRadius = 15.0f;
+// How long a dead boss's body may go on moving once the bombs are gone: one thrown off the
+// ground falls for good and would keep the fight open for ever.
+constexpr int32_t kMostSecondsToSettle = 5;
 
 void setShown(const engine::Ref<engine::GameObject>& object, bool shown) {
     if (engine::GameObject* target = object.get()) target->setActive(shown);
@@ -209,6 +212,7 @@ engine::Routine GameManager::CheckGameFinish() {
     // without a hit, the fight is decided as if the bombs had run out, so it always ends.
     bool throwingOverBefore = false;
     int32_t bombValueBefore = 0;
+    int32_t secondsSettling = 0;
     for (;;) {
         if (state != State::BOSS_FIGHT) co_return;
         const Player* vehicle = player.get();
@@ -231,7 +235,7 @@ engine::Routine GameManager::CheckGameFinish() {
             FinishGame(true);
         } else if (!bossesDead) {
             FinishGame(false);
-        } else if (isAllBossStopMoving(enemyList)) {
+        } else if (isAllBossStopMoving(enemyList) || ++secondsSettling >= kMostSecondsToSettle) {
             FinishGame(true);
         }
     }
