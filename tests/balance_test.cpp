@@ -1,8 +1,9 @@
 // The shipped catalogue's balance, as the autoplay bot finds it: the balance report is run on
 // every level at a weak and a strong skill (a few seeds each, so it stays quick), and its
-// runs.csv is held to the targets the levels are tuned for.
+// runs.csv is held to the targets the levels are tuned for, the shop's prices among them.
 
 #include "engine/app/child_process.h"
+#include "engine/content/json_file.h"
 #include "engine/store/store.h"
 #include "temp_dir.h"
 
@@ -33,6 +34,7 @@ struct Game {
     bool finished = false, won = false;
     double coins = 0, seconds = 0;
     std::string error;
+    int bossHealth = 0;
 };
 
 // runs.csv as the report writes it (the note column, last, may be quoted).
@@ -54,7 +56,8 @@ std::vector<Game> readGames(const fs::path& csv) {
         if (cells.size() < 12) continue;
         games.push_back(Game{cells[0], std::stoi(cells[1]), std::stoi(cells[2]), cells[3] == "1",
                              cells[4], std::stoi(cells[5]), cells[6] == "1", cells[7] == "1",
-                             std::stod(cells[8]), std::stod(cells[11]), rest});
+                             std::stod(cells[8]), std::stod(cells[11]), rest,
+                             std::stoi(cells[10])});
     }
     return games;
 }
@@ -78,6 +81,35 @@ struct LevelGames {
         return sum / double(bySkill.at(skill).size());
     }
 };
+
+// What the shop sells for coins: each priced bomb skin and theme of the shipped content, with
+// the theme's id (0 for a skin).
+struct Price {
+    std::string name;
+    int themeId = 0;
+    double coins = 0;
+};
+std::vector<Price> shopPrices() {
+    std::vector<Price> prices;
+    for (const char* folder : {"skins", "themes"}) {
+        for (const auto& entry :
+             fs::directory_iterator(fs::path(BLASTLINE_DEFAULT_CONTENT) / "prefabs" / folder)) {
+            nlohmann::json item;
+            std::string error;
+            EXPECT_TRUE(engine::readJsonFile(entry.path(), item, error)) << error;
+            for (const nlohmann::json& component :
+                 item.value("components", nlohmann::json::array())) {
+                const std::string type = component.value("type", "");
+                if ((type != "BombSkin" && type != "Theme") || component.value("coins", 0) <= 0)
+                    continue;
+                prices.push_back(Price{entry.path().filename().string(),
+                                       type == "Theme" ? component.value("ThemeId", 0) : 0,
+                                       component.value("coins", 0.0)});
+            }
+        }
+    }
+    return prices;
+}
 
 // Holding the pointer on the scene for half a second, then nothing.
 bool tutorialWonByHolding(const fs::path& dir) {
@@ -172,6 +204,70 @@ TEST(BalanceTest, TheCatalogueMeetsItsTargets) {
             << regularCoins[i].first << " jumps in pay: " << paid;
         most = std::max(most, regularCoins[i].second);
     }
+
+    // Difficulty rises: within a theme every regular level's boss is stronger than the one
+    // before, and each theme's regular levels pay more and have stronger bosses on average than
+    // the theme before.
+    struct ThemeTotals {
+        double bossHealth = 0, coins = 0;
+        int levels = 0;
+    };
+    std::map<int, ThemeTotals> themes;
+    const LevelGames* previous = nullptr;
+    for (const LevelGames& level : levels) {
+        if ((level.theme == 1 && level.levelId == 1) || level.bonus) continue;
+        const int health = level.bySkill.at(kStrong).front().bossHealth;
+        if (previous && previous->theme == level.theme) {
+            EXPECT_GT(health, previous->bySkill.at(kStrong).front().bossHealth)
+                << level.name << "'s boss is not stronger than " << previous->name << "'s";
+        }
+        ThemeTotals& totals = themes[level.theme];
+        totals.bossHealth += health;
+        totals.coins += level.meanCoins(kStrong);
+        ++totals.levels;
+        previous = &level;
+    }
+    for (auto theme = std::next(themes.begin()); theme != themes.end(); ++theme) {
+        const ThemeTotals& now = theme->second;
+        const ThemeTotals& before = std::prev(theme)->second;
+        EXPECT_GT(now.bossHealth / now.levels, before.bossHealth / before.levels)
+            << "theme " << theme->first << "'s bosses are no stronger than the theme before";
+        EXPECT_GT(now.coins / now.levels, before.coins / before.levels)
+            << "theme " << theme->first << " pays no more than the theme before";
+    }
+
+    // The shop's prices are in step with the pay, for a strong player going through the
+    // catalogue in order: the cheapest item takes more than the first two levels, each theme
+    // can be bought before it opens for free (before the last regular level of the theme ahead
+    // of it), and everything together costs more than the first theme pays but no more than the
+    // whole catalogue does.
+    const std::vector<Price> prices = shopPrices();
+    ASSERT_FALSE(prices.empty());
+    // What a strong player has earned after each level, in catalogue order.
+    std::vector<std::pair<const LevelGames*, double>> earned;
+    for (const LevelGames& level : levels)
+        earned.emplace_back(
+            &level, (earned.empty() ? 0.0 : earned.back().second) + level.meanCoins(kStrong));
+    ASSERT_GE(earned.size(), 2u);
+    double firstTheme = 0;
+    for (const auto& [level, sum] : earned)
+        if (level->theme == 1) firstTheme = sum;
+    double cheapest = prices.front().coins, total = 0;
+    for (const Price& price : prices) {
+        cheapest = std::min(cheapest, price.coins);
+        total += price.coins;
+        if (price.themeId <= 1) continue;
+        // Earned before the last regular level of the theme ahead of it.
+        double beforeItOpens = -1;
+        for (size_t i = 1; i < earned.size(); ++i)
+            if (earned[i].first->theme == price.themeId - 1 && !earned[i].first->bonus)
+                beforeItOpens = earned[i - 1].second;
+        EXPECT_LE(price.coins, beforeItOpens)
+            << price.name << " cannot be bought before it opens for free: " << paid;
+    }
+    EXPECT_GT(cheapest, earned[1].second) << "the first two levels buy something: " << paid;
+    EXPECT_GT(total, firstTheme) << "the first theme buys the whole shop: " << paid;
+    EXPECT_LE(total, earned.back().second) << "the catalogue does not pay for the shop: " << paid;
 }
 
 }  // namespace

@@ -105,11 +105,11 @@ TEST_F(ShopTest, FirstVisitOpensTheBombTabWithTheStartingItemsOwned) {
 
     EXPECT_EQ(looks(bombItem(1)), "selectedowned");
     EXPECT_EQ(looks(bombItem(2)), "locked 15000");
-    EXPECT_EQ(looks(bombItem(3)), "locked 40000");
-    EXPECT_EQ(looks(bombItem(4)), "locked 25000");
+    EXPECT_EQ(looks(bombItem(3)), "locked 120000");
+    EXPECT_EQ(looks(bombItem(4)), "locked 40000");
     EXPECT_EQ(looks(themeItem(1)), "selectedowned");
-    EXPECT_EQ(looks(themeItem(2)), "locked 25000");
-    EXPECT_EQ(looks(themeItem(3)), "locked 50000");
+    EXPECT_EQ(looks(themeItem(2)), "locked 40000");
+    EXPECT_EQ(looks(themeItem(3)), "locked 150000");
 
     // The theme tab button opens the other page, and the choice is kept for the next visit.
     tap("ThemeButton");
@@ -139,7 +139,7 @@ TEST_F(ShopTest, BuyingNeedsMoreCoinsThanThePrice) {
           Case{"theme, balance = price", 0, true}, Case{"theme, balance = price + 1", 1, true}}) {
         SCOPED_TRACE(c.name);
         store().eraseAll();
-        const int32_t price = c.theme ? 25000 : 15000;
+        const int32_t price = c.theme ? 40000 : 15000;
         store().setInt("PlayerCoins", price + c.balanceAbovePrice);
         store().flush();
         ASSERT_NO_FATAL_FAILURE(openShop());
@@ -165,7 +165,7 @@ TEST_F(ShopTest, BuyingNeedsMoreCoinsThanThePrice) {
         EXPECT_FALSE(anyPopup());
         EXPECT_EQ(DataManager::PlayerCoins(), 1);
         EXPECT_EQ(shop->PlayerCoinText->text, "1");
-        const std::string bought = c.theme ? "buyingType=0 buyingItemNo=2 buyingCoins=25000"
+        const std::string bought = c.theme ? "buyingType=0 buyingItemNo=2 buyingCoins=40000"
                                            : "buyingType=1 buyingItemNo=2 buyingCoins=15000";
         EXPECT_TRUE(log->contains("OnConfirmBuy " + bought));
         if (c.theme) {
@@ -203,7 +203,7 @@ TEST_F(ShopTest, PressingAnOwnedItemSelectsItAndMovesTheHighlight) {
     EXPECT_FALSE(anyPopup());
     EXPECT_EQ(DataManager::PlayerCoins(), 7);
     EXPECT_EQ(store().getString("UnlockedBombs", ""), "1 3");
-    EXPECT_FALSE(log->contains("OnConfirmBuy buyingType=1 buyingItemNo=3 buyingCoins=40000"));
+    EXPECT_FALSE(log->contains("OnConfirmBuy buyingType=1 buyingItemNo=3 buyingCoins=120000"));
 }
 
 TEST_F(ShopTest, AStoredTabOtherThanZeroOrOneLeavesThePagesAsTheSceneShowsThem) {
@@ -262,7 +262,7 @@ TEST_F(ShopTest, ListHeightsFollowTheNumberOfItems) {
 // The start menu's shop button opens the shop; buying a theme and closing the shop makes the
 // level scene build that theme's current level (level 1 on a first visit).
 TEST_F(ShopTest, BuyingAThemeThenClosingBuildsItsLevel) {
-    const struct { int32_t theme, price; } cases[] = {{2, 25000}, {3, 50000}};
+    const struct { int32_t theme, price; } cases[] = {{2, 40000}, {3, 150000}};
     for (const auto& c : cases) {
         SCOPED_TRACE("theme " + std::to_string(c.theme));
         store().eraseAll();
