@@ -75,7 +75,7 @@ TEST(AutoplayTest, ASeedReplaysTheSameGame) {
     EXPECT_EQ(result["theme"], 1);
     EXPECT_EQ(result["levelId"], 3);
     EXPECT_EQ(result["finished"], true);
-    EXPECT_EQ(result["bossHealth"], 16);
+    EXPECT_EQ(result["bossHealth"], 14);  // t1_l3's boss
     EXPECT_GT(result["seconds"].get<double>(), 5.0);
     EXPECT_FALSE(a.steering.empty()) << "the bot never steered";
     EXPECT_EQ(a.steering, b.steering);
