@@ -1,7 +1,7 @@
 #include "engine/services/ads_settings.h"
+#include "temp_dir.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -27,8 +27,8 @@ TEST(AdsSettingsTest, TheShippedFileServesTheHouseAds) {
 }
 
 TEST(AdsSettingsTest, BadFilesNameTheMemberAndLeaveTheSettingsAlone) {
-    const fs::path file = fs::temp_directory_path() /
-                          ("blastline_ads_settings_" + std::to_string(getpid()) + ".json");
+    const TempDir dir;
+    const fs::path file = dir.path() / "ads.json";
     const std::pair<const char*, const char*> cases[] = {
         {"[1, 2]", "expected object, got array"},
         {R"({"adTagTemplate": 5})", "/adTagTemplate: expected string, got integer"},
@@ -50,7 +50,6 @@ TEST(AdsSettingsTest, BadFilesNameTheMemberAndLeaveTheSettingsAlone) {
         EXPECT_NE(error.find(reason), std::string::npos) << error;
         EXPECT_EQ(settings.storePage, "kept");
     }
-    fs::remove(file);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "engine/services/vast_mobile_ads.h"
 #include "local_http_server.h"
 #include "media_fixture.h"
+#include "temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -76,11 +77,11 @@ class AdServer {
         });
     }
 
+    // Made once per test process, removed at its exit.
     static const fs::path& mediaDir() {
+        static const TempDir media;
         static const fs::path dir = [] {
-            const fs::path d =
-                fs::temp_directory_path() / ("blastline_ad_media_" + std::to_string(getpid()));
-            fs::create_directories(d);
+            const fs::path d = media.path();
             media_test::makeRedBlueVideo(d / "video.mp4");
             std::ofstream(d / "broken.mp4") << "no video in here";
             fs::copy_file(fs::path(BLASTLINE_DEFAULT_CONTENT) / "ads" / "house_banner.png",
@@ -205,9 +206,7 @@ class AdServer {
 class AdsServiceFixture : public ::testing::Test {
   protected:
     AdsServiceFixture()
-        : dataDir(fs::temp_directory_path() /
-                  ("blastline_ads_" + std::to_string(getpid()) + "_" + std::to_string(++counter))),
-          e([this] {
+        : e([this] {
               engine::EngineOptions options;
               options.dataDir = dataDir;
               options.contentDir = BLASTLINE_DEFAULT_CONTENT;
@@ -225,11 +224,7 @@ class AdsServiceFixture : public ::testing::Test {
         options.openAddress = [this](const std::string& address) { opened.push_back(address); };
         ads = e.addSystem(std::make_unique<engine::VastMobileAds>(e, e.http(), options));
     }
-    ~AdsServiceFixture() override {
-        engine::Log::removeSink(log);
-        std::error_code ignored;
-        fs::remove_all(dataDir, ignored);
-    }
+    ~AdsServiceFixture() override { engine::Log::removeSink(log); }
 
     // Steps 1/60 s frames (giving the server and decoder threads a moment) until `done`.
     template <typename Done>
@@ -246,9 +241,9 @@ class AdsServiceFixture : public ::testing::Test {
         return stepUntil([&] { return server.hitCount(name) >= count; }, 300);
     }
 
-    static inline int counter = 0;
     AdServer server;
-    fs::path dataDir;
+    TempDir data;
+    const fs::path dataDir = data.path();
     engine::Engine e;
     std::shared_ptr<engine::CaptureSink> log = std::make_shared<engine::CaptureSink>();
     engine::VastMobileAds* ads = nullptr;

@@ -1,8 +1,8 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "temp_dir.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <climits>
 #include <filesystem>
@@ -10,7 +10,6 @@
 #include <numeric>
 #include <sstream>
 #include <vector>
-#include "temp_dir.h"
 
 namespace engine {
 namespace {
@@ -211,8 +210,8 @@ TEST(CoreRandom, FloatRangeStaysInsideBothEnds) {
 }
 
 TEST(CoreLog, FileSinkWritesEachLineAsItStandsAndPrefixesErrors) {
-    const auto path = std::filesystem::temp_directory_path() /
-                      ("blastline_core_log_" + std::to_string(getpid()) + ".txt");
+    const TempDir dir;
+    const auto path = dir.path() / "log.txt";
     auto sink = std::make_shared<FileSink>(path.string());
     ASSERT_TRUE(sink->isOpen());
     Log::addSink(sink);
@@ -227,7 +226,6 @@ TEST(CoreLog, FileSinkWritesEachLineAsItStandsAndPrefixesErrors) {
     Log::info("after removal");
     sink.reset();
     EXPECT_EQ(readFile(path).find("after removal"), std::string::npos);
-    std::filesystem::remove(path);
 
     EXPECT_FALSE(FileSink("/nonexistent-dir/log.txt").isOpen());
 }

@@ -1,10 +1,10 @@
 #include "engine/input/input.h"
 #include "engine/core/engine.h"
 #include "engine/input/input_script.h"
+#include "temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -100,8 +100,8 @@ TEST(InputScriptReplay, BrokenScriptsNameTheEventAndTheProblem) {
 }
 
 TEST(InputScriptReplay, TheGameRefusesABrokenScriptFileAndNamesIt) {
-    const fs::path file =
-        fs::temp_directory_path() / ("blastline-input-test-" + std::to_string(getpid()) + ".json");
+    const TempDir dir;
+    const fs::path file = dir.path() / "broken_script.json";
     std::ofstream(file) << R"([{"t": 0, "type": "down", "x": 0.5, "y": 0.5}, {"t": 1}])";
     std::string error;
     EXPECT_FALSE(InputScript::load(file, error));
@@ -116,7 +116,6 @@ TEST(InputScriptReplay, TheGameRefusesABrokenScriptFileAndNamesIt) {
     while (size_t n = fread(buffer, 1, sizeof buffer, pipe))
         output.append(buffer, n);
     const int status = pclose(pipe);
-    fs::remove(file);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << output;
     EXPECT_NE(output.find(file.string() + ": /1/type: missing"), std::string::npos) << output;
 }

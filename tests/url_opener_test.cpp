@@ -1,7 +1,7 @@
 #include "engine/services/url_opener.h"
+#include "temp_dir.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -31,8 +31,8 @@ TEST(UrlOpenerTest, OnlyWebAddressesReachTheOpenerAsOneArgument) {
         EXPECT_EQ(isOpenableWebAddress(address), openable) << address;
 
     // A real program receives the address untouched, shell characters included.
-    const fs::path out =
-        fs::temp_directory_path() / ("blastline_opened_" + std::to_string(getpid()));
+    const TempDir dir;
+    const fs::path out = dir.path() / "opened";
     const std::string address = "https://a.example/$(touch%20x);rm?q='1'&r=`id`";
     ASSERT_TRUE(
         UrlOpener(std::vector<std::string>{"sh", "-c", "printf %s \"$1\" > \"$0\"", out.string()})
@@ -43,7 +43,6 @@ TEST(UrlOpenerTest, OnlyWebAddressesReachTheOpenerAsOneArgument) {
     std::ifstream in(out);
     std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(written, address);
-    fs::remove(out);
     EXPECT_FALSE(
         UrlOpener(std::vector<std::string>{"sh", "-c", "exit 1"}).open("file:///etc/passwd"));
 }

@@ -4,6 +4,7 @@
 #include "engine/core/log.h"
 #include "engine/media/video_decoder.h"
 #include "media_fixture.h"
+#include "temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -27,12 +28,12 @@ bool isBlue(const Image& image) {
 class VideoTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        directory = fs::temp_directory_path() / ("blastline_video_" + std::to_string(getpid()));
-        fs::create_directories(directory);
+        media = std::make_unique<TempDir>();
+        directory = media->path();
         ASSERT_TRUE(media_test::makeRedBlueVideo(directory / "redblue.mp4"));
         ASSERT_TRUE(media_test::makeRedBlueVideo(directory / "silent.webm", 1.0, false));
     }
-    static void TearDownTestSuite() { fs::remove_all(directory); }
+    static void TearDownTestSuite() { media.reset(); }
 
     // Walks a clock from `from` to `to` in steps of one frame (0.1 s) as a player would, giving
     // the decoding thread a moment to produce each step's frame; true when the last step
@@ -50,6 +51,7 @@ class VideoTest : public ::testing::Test {
         return presented;
     }
 
+    static inline std::unique_ptr<TempDir> media;
     static inline fs::path directory;
 };
 
