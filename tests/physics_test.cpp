@@ -145,6 +145,18 @@ TEST_F(PhysicsTest, DroppedBodyFallsComesToRestOnTheGroundAndSleeps) {
     EXPECT_NEAR(body->transform().position().y, 1.0f, 0.02f);
 }
 
+// A world built ahead of its registration takes in the objects enabled meanwhile.
+TEST_F(PhysicsTest, WorldRegisteredLateTakesInTheObjectsEnabledBeforeIt) {
+    engine.reset();
+    engine = std::make_unique<Engine>();
+    auto late = std::make_unique<PhysicsWorld>();
+    ground();
+    Rigidbody* body = ball("Ball", {0.0f, 2.0f, 0.0f});
+    physics = engine->addSystem(std::move(late));
+    steps(150);
+    EXPECT_NEAR(body->transform().position().y, 0.5f, 0.02f);
+}
+
 TEST_F(PhysicsTest, SwitchingToKinematicFreezesTheBodyAndBackResumesFromRest) {
     ground();
     Rigidbody* body = ball("Ball", {0.0f, 10.0f, 0.0f});

@@ -370,9 +370,8 @@ void Animator::advance(float seconds) {
 void AnimationSystem::afterLateUpdate() {
     // Events may switch animators on or off; walk a snapshot and skip the ones switched off.
     // Destruction waits for the end of the frame, so every pointer stays valid meanwhile.
-    Engine& engine = Engine::current();
-    const std::vector<Animator*> animators = engine.world().components<Animator>().toVector();
-    const float delta = engine.time().deltaTime;
+    const std::vector<Animator*> animators = engine().world().components<Animator>().toVector();
+    const float delta = engine().time().deltaTime;
     for (Animator* animator : animators)
         if (animator->isActiveAndEnabled())
             animator->advance(delta * std::max(animator->speed, 0.0f));

@@ -251,8 +251,7 @@ void AudioSource::playOneShot(const std::shared_ptr<AudioClip>& oneShot, float v
     ++playsRequested_;
     lastClip_ = oneShot;
     lastVolume_ = std::clamp(volume * volumeScale, 0.0f, 1.0f);
-    if (AudioSystem* audio = Engine::current().system<AudioSystem>())
-        audio->playOnce(*oneShot, lastVolume_);
+    if (AudioSystem* audio = engine().system<AudioSystem>()) audio->playOnce(*oneShot, lastVolume_);
 }
 
 ENGINE_REGISTER_COMPONENT(AudioSource) {

@@ -185,10 +185,9 @@ float CameraSwitcher::shakeLeft() const {
 }
 
 void CameraSystem::afterLateUpdate() {
-    Engine& engine = Engine::current();
     const std::vector<CameraSwitcher*> switchers =
-        engine.world().components<CameraSwitcher>().toVector();
-    const float delta = engine.time().deltaTime;
+        engine().world().components<CameraSwitcher>().toVector();
+    const float delta = engine().time().deltaTime;
     for (CameraSwitcher* switcher : switchers)
         if (switcher->isActiveAndEnabled()) switcher->track(delta);
 }

@@ -16,6 +16,8 @@ Engine* currentEngine = nullptr;
 
 Engine::Engine(EngineOptions options)
     : options_(std::move(options)),
+      contentDir_(options_.contentDir.empty() ? std::filesystem::path(BLASTLINE_DEFAULT_CONTENT)
+                                              : options_.contentDir),
       random_(options_.seed),
       world_(*this, time_, routines_),
       routines_(time_),
@@ -49,9 +51,7 @@ void Engine::setHttpClient(std::unique_ptr<HttpClient> client) {
 PlatformServices& Engine::services() {
     if (!services_) {
         PlatformServicesOptions options;
-        options.contentDir = options_.contentDir.empty()
-                                 ? std::filesystem::path(BLASTLINE_DEFAULT_CONTENT)
-                                 : options_.contentDir;
+        options.contentDir = contentDir_;
         options.dataDir = options_.dataDir;
         options.configUrl = options_.configUrl;
         options.analyticsUrl = options_.analyticsUrl;

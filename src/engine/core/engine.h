@@ -6,6 +6,7 @@
 #include "engine/core/time.h"
 #include "engine/core/world.h"
 
+#include <cassert>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -20,10 +21,20 @@ class PlatformServices;
 class Engine;
 
 // A part of the engine that takes part in the frame (input, physics, animation, drawing).
-// Hooks run in registration order.
+// Hooks run in registration order. A system belongs to the engine it is registered with (or was
+// built for) and reaches the world, clock and other systems through engine() only.
 class EngineSystem {
   public:
+    EngineSystem() = default;
     virtual ~EngineSystem() = default;
+
+    // The engine this system runs in: the one it was built for or else registered with
+    // (Engine::addSystem), so not before then.
+    Engine& engine() const {
+        assert(engine_ && "a system reaches its engine once registered");
+        return *engine_;
+    }
+
     // Start of the frame, before anything else (input).
     virtual void beginFrame() {}
     // One physics step, after the components' per-step updates.
@@ -32,6 +43,16 @@ class EngineSystem {
     virtual void afterLateUpdate() {}
     // After end-of-frame destroys and the scene switch (drawing).
     virtual void endFrame() {}
+
+  protected:
+    // For a system that needs its engine before registration; it must be registered there.
+    explicit EngineSystem(Engine& engine) : engine_(&engine) {}
+    // Once registered, before the first frame hook.
+    virtual void onRegistered() {}
+
+  private:
+    friend class Engine;
+    Engine* engine_ = nullptr;
 };
 
 struct EngineOptions {
@@ -45,8 +66,9 @@ struct EngineOptions {
 };
 
 // The running game: objects, routines, clock, random source, store, scenes and systems. One
-// engine exists at a time; components reach it through Component::engine(), code with no
-// component at hand through Engine::current().
+// engine exists at a time. Components reach it through Component::engine() and systems through
+// EngineSystem::engine(); Engine::current() is for game code with neither at hand and for the
+// few game-facing static lookups (Physics, Camera::main, Ui, the ads and review services).
 class Engine {
   public:
     explicit Engine(EngineOptions options = {});
@@ -54,6 +76,8 @@ class Engine {
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
+    // The one process-wide route to the engine, for game code; the engine's own systems and
+    // components never use it.
     static Engine& current();
     static bool exists();
 
@@ -63,6 +87,8 @@ class Engine {
     Random& random() { return random_; }
     SceneManager& scenes() { return scenes_; }
     const EngineOptions& options() const { return options_; }
+    // options().contentDir, or the shipped content when that is empty.
+    const std::filesystem::path& contentDir() const { return contentDir_; }
     // The saved-progress store in the data directory, opened on first use; a store that cannot
     // be opened then ends the process. Opening it early with openStore() reports why instead.
     KeyValueStore& store();
@@ -78,7 +104,11 @@ class Engine {
     template <typename S>
     S* addSystem(std::unique_ptr<S> system) {
         S* raw = system.get();
+        EngineSystem& base = *raw;
+        assert((!base.engine_ || base.engine_ == this) && "a system built for another engine");
+        base.engine_ = this;
         systems_.push_back({std::type_index(typeid(S)), std::move(system)});
+        base.onRegistered();
         return raw;
     }
     template <typename S>
@@ -104,6 +134,7 @@ class Engine {
     };
 
     EngineOptions options_;
+    std::filesystem::path contentDir_;
     Time time_;
     FrameTimeSmoother smoother_;
     double fixedAccumulator_ = 0.0;

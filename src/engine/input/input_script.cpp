@@ -115,7 +115,7 @@ PointerInputSystem::PointerInputSystem(std::function<void()> pollWindow,
 void PointerInputSystem::beginFrame() {
     Input::beginFrame();
     if (pollWindow_) pollWindow_();
-    if (driver_) driver_->drive(Engine::current().time().unscaledTime);
+    if (driver_) driver_->drive(engine().time().unscaledTime);
 }
 
 }  // namespace engine

@@ -63,7 +63,7 @@ bool VideoPlayer::open(const std::filesystem::path& file, std::string& error) {
     stop();
     VideoDecoderOptions options;
     options.loop = loop;
-    AudioSystem* audio = Engine::exists() ? Engine::current().system<AudioSystem>() : nullptr;
+    AudioSystem* audio = engine().system<AudioSystem>();
     options.decodeAudio = audio && audio->deviceFormat(options.audioFormat);
     decoder_ = VideoDecoder::open(file, options, error);
     if (!decoder_) {
@@ -143,7 +143,7 @@ void VideoPlayer::onStart() {
 
 void VideoPlayer::update() {
     if (state_ != State::Playing || !decoder_) return;
-    clock_ += Engine::current().time().unscaledDeltaTime;
+    clock_ += world().time().unscaledDeltaTime;
     if (decoder_->presentFrameAt(clock_, *texture_)) {
         ++framesShown_;
         if (UiImage* image = targetImage.get(); image && image->picture != texture_)

@@ -73,9 +73,8 @@ void InstanceGrid::onCreate() {
             gameObject().name(), kMostLayoutCopies, columns, rows, count);
         return;
     }
-    World& world = Engine::current().world();
     for (int32_t i = 0; i < count; ++i)
-        world.instantiate(*original, &transform())->transform().setLocalPosition(cellPosition(i));
+        world().instantiate(*original, &transform())->transform().setLocalPosition(cellPosition(i));
 }
 
 int64_t PathInstances::copiesToPlace() const {
@@ -108,10 +107,9 @@ void PathInstances::onCreate() {
             gameObject().name(), kMostLayoutCopies, kMostLayoutCopies, spacing, count);
         return;
     }
-    World& world = Engine::current().world();
     for (int64_t i = 0; i < placed; ++i) {
         const PathPose pose = road->evaluate(start + float(i) * spacing);
-        GameObject* copy = world.instantiate(*original, &transform());
+        GameObject* copy = world().instantiate(*original, &transform());
         copy->transform().setPositionAndRotation(
             pose.position + pose.right * offset.x + pose.up * offset.y,
             glm::quatLookAtLH(pose.tangent, pose.up) * rotation *

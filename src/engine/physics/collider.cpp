@@ -55,7 +55,7 @@ void Collider::describeCommonFields(ComponentTypeBuilder<T>& type) {
 }
 
 void Collider::onEnable() {
-    PhysicsWorld* world = PhysicsWorld::current();
+    PhysicsWorld* world = engine().system<PhysicsWorld>();
     if (world && !record_.value) world->state_->addCollider(*this);
 }
 

@@ -52,7 +52,7 @@ void Joint::describeCommonFields(ComponentTypeBuilder<T>& type) {
 }
 
 void Joint::onEnable() {
-    PhysicsWorld* world = PhysicsWorld::current();
+    PhysicsWorld* world = engine().system<PhysicsWorld>();
     if (world && !record_.value) world->state_->addJoint(*this);
 }
 

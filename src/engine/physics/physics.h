@@ -101,8 +101,6 @@ class PhysicsWorld : public EngineSystem {
     // file); null with `error` when the file is broken.
     static std::unique_ptr<PhysicsWorld> fromContent(const std::filesystem::path& contentDir,
                                                      std::string& error);
-    // The current engine's physics world, or null.
-    static PhysicsWorld* current();
 
     const PhysicsSettings& settings() const;
 
@@ -119,14 +117,16 @@ class PhysicsWorld : public EngineSystem {
                                          bool includeTriggers = false);
 
   private:
+    void onRegistered() override;
+
     friend class Rigidbody;
     friend class Collider;
     friend class Joint;
     std::unique_ptr<physics_detail::WorldState> state_;
 };
 
-// Queries on the current engine's physics world, for game code. Without a physics world nothing
-// is hit or found.
+// Queries on the running engine's physics world (Engine::current()), for game code. Without a
+// physics world nothing is hit or found.
 class Physics {
   public:
     static constexpr float kUnlimited = std::numeric_limits<float>::infinity();

@@ -84,7 +84,7 @@ Rigidbody::~Rigidbody() {
 }
 
 void Rigidbody::onEnable() {
-    PhysicsWorld* world = PhysicsWorld::current();
+    PhysicsWorld* world = engine().system<PhysicsWorld>();
     if (world && !record_.value) world->state_->addBody(*this);
 }
 

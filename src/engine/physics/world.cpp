@@ -945,10 +945,11 @@ std::vector<Collider*> WorldState::overlapSphere(const Vec3& centre, float radiu
 // PhysicsWorld
 
 PhysicsWorld::PhysicsWorld(PhysicsSettings settings)
-    : state_(std::make_unique<physics_detail::WorldState>(settings)) {
-    if (!Engine::exists()) return;
-    // Components enabled before the world existed join it now.
-    World& objects = Engine::current().world();
+    : state_(std::make_unique<physics_detail::WorldState>(settings)) {}
+
+void PhysicsWorld::onRegistered() {
+    // Components enabled before the world was registered join it now.
+    World& objects = engine().world();
     for (Rigidbody* body : objects.findAll<Rigidbody>())
         if (body->isActiveAndEnabled()) state_->addBody(*body);
     for (Collider* collider : objects.findAll<Collider>())
@@ -965,10 +966,6 @@ std::unique_ptr<PhysicsWorld> PhysicsWorld::fromContent(const std::filesystem::p
     if (!PhysicsSettings::load(contentDir / PhysicsSettings::kContentFile, settings, error))
         return nullptr;
     return std::make_unique<PhysicsWorld>(settings);
-}
-
-PhysicsWorld* PhysicsWorld::current() {
-    return Engine::exists() ? Engine::current().system<PhysicsWorld>() : nullptr;
 }
 
 const PhysicsSettings& PhysicsWorld::settings() const {
@@ -989,15 +986,25 @@ std::vector<Collider*> PhysicsWorld::overlapSphere(const Vec3& centre, float rad
     return state_->overlapSphere(centre, radius, layerMask, includeTriggers);
 }
 
+namespace {
+
+// Game code queries from anywhere (bombs, lasers) with no engine at hand, as one engine-wide
+// physics query: the running engine's world.
+PhysicsWorld* runningPhysicsWorld() {
+    return Engine::exists() ? Engine::current().system<PhysicsWorld>() : nullptr;
+}
+
+}  // namespace
+
 bool Physics::raycast(const Vec3& origin, const Vec3& direction, float maxDistance,
                       uint32_t layerMask, RaycastHit& hit, bool includeTriggers) {
-    PhysicsWorld* world = PhysicsWorld::current();
+    PhysicsWorld* world = runningPhysicsWorld();
     return world && world->raycast(origin, direction, maxDistance, layerMask, hit, includeTriggers);
 }
 
 std::vector<Collider*> Physics::overlapSphere(const Vec3& centre, float radius, uint32_t layerMask,
                                               bool includeTriggers) {
-    PhysicsWorld* world = PhysicsWorld::current();
+    PhysicsWorld* world = runningPhysicsWorld();
     return world ? world->overlapSphere(centre, radius, layerMask, includeTriggers)
                  : std::vector<Collider*>{};
 }

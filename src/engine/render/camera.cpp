@@ -37,15 +37,17 @@ Camera* resolveMainCamera(World& world) {
 
 }  // namespace
 
-Camera* Camera::main() {
-    Engine& engine = Engine::current();
-    World& world = engine.world();
-    const int64_t frame = engine.time().frameCount;
+Camera* Camera::main(World& world) {
+    const int64_t frame = world.time().frameCount;
     const uint64_t version = world.componentVersion<Camera>();
     if (mainCamera.world != &world || mainCamera.frame != frame ||
         mainCamera.camerasVersion != version || !mainCamera.camera)
         mainCamera = {&world, frame, version, resolveMainCamera(world)};
     return mainCamera.camera.get();
+}
+
+Camera* Camera::main() {
+    return main(Engine::current().world());
 }
 
 float Camera::aspect() const {

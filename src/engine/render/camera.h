@@ -21,8 +21,10 @@ class Camera : public Component {
     float nearClip = 0.3f;
     float farClip = 1000.0f;
 
-    // The camera tagged "MainCamera", else the first enabled camera of the scene; null if none.
+    // The camera of `world` tagged "MainCamera", else its first enabled camera; null if none.
     // Resolved once per frame, and again when cameras come or go.
+    static Camera* main(World& world);
+    // main() of the running engine's world, for game code with no world at hand.
     static Camera* main();
 
     float aspect() const;  // screen width / height

@@ -282,7 +282,7 @@ void Renderer::buildFrame() {
     frame.clear();
     frame.width = Input::screenWidth();
     frame.height = Input::screenHeight();
-    World& world = Engine::current().world();
+    World& world = engine().world();
 
     Environment defaults;
     const Environment* env = firstInHierarchy(world.components<Environment>());
@@ -290,7 +290,7 @@ void Renderer::buildFrame() {
     copyEnvironment(*env, frame);
 
     stats_ = {};
-    const Camera* camera = Camera::main();
+    const Camera* camera = Camera::main(world);
     if (camera) {
         frame.hasCamera = true;
         frame.view = camera->viewMatrix();
@@ -343,7 +343,7 @@ void Renderer::buildFrame() {
         closeWorldBatch(frame, first, true);
     }
     // The UI system's endFrame ran before this one and left this frame's list.
-    if (const UiSystem* ui = Engine::current().system<UiSystem>()) addUi(ui->drawList(), frame);
+    if (const UiSystem* ui = engine().system<UiSystem>()) addUi(ui->drawList(), frame);
     stats_.triangles = countTriangles(frame);
 }
 

@@ -1,6 +1,7 @@
 #include "engine/render/text_mesh.h"
 
 #include "engine/content/registry.h"
+#include "engine/core/engine.h"
 #include "engine/ui/text.h"
 
 namespace engine {
@@ -21,7 +22,7 @@ TextMesh::Shape TextMesh::currentShape(const Font* f) const {
 }
 
 void TextMesh::refresh() const {
-    const std::shared_ptr<Font> f = Font::orDefault(font);
+    const std::shared_ptr<Font> f = Font::orDefault(font, engine().contentDir());
     if (hasBuilt_ && built_ == currentShape(f.get())) return;
 
     vertices_.clear();
@@ -50,7 +51,7 @@ const std::vector<UiVertex>& TextMesh::vertices() const {
 }
 
 std::shared_ptr<const Image> TextMesh::atlas() const {
-    const std::shared_ptr<Font> f = Font::orDefault(font);
+    const std::shared_ptr<Font> f = Font::orDefault(font, engine().contentDir());
     return f ? f->atlas() : nullptr;
 }
 

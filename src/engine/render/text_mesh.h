@@ -19,7 +19,7 @@ class TextMesh : public Component {
     ENGINE_COMPONENT(TextMesh)
   public:
     std::string text;            // UTF-8
-    std::shared_ptr<Font> font;  // null: Font::defaultFont()
+    std::shared_ptr<Font> font;  // null: the engine content's default font
     float fontSize = 1.0f;       // em size in world units
     Color color{1.0f};
     TextAlignH horizontalAlign = TextAlignH::Center;

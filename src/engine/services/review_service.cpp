@@ -39,7 +39,7 @@ class InGameReviewClient final : public ReviewClient {
     }
 
     void launchReviewFlow(const ReviewInfo& info) override {
-        GameObject* object = Engine::current().world().createObject("RatingDialog");
+        GameObject* object = service_.engine().world().createObject("RatingDialog");
         object->addComponent<RatingDialog>()->configure(service_, info);
     }
 

@@ -212,7 +212,7 @@ class VastRewarded final : public RewardedAd {
 // ---- the service ------------------------------------------------------------------------------
 
 VastMobileAds::VastMobileAds(Engine& engine, HttpClient& http, Options options)
-    : engine_(engine), http_(http), options_(std::move(options)) {
+    : EngineSystem(engine), http_(http), options_(std::move(options)) {
     std::error_code error;
     std::filesystem::create_directories(options_.cacheDir, error);
     if (error)
@@ -314,13 +314,13 @@ void VastMobileAds::openClickThrough(const std::string& address) {
 
 void VastMobileAds::fullScreenOpened() {
     if (fullScreenShowing_++ > 0 || !pauseWhileShowing_) return;
-    timeScaleBeforeAd_ = engine_.time().timeScale;
-    engine_.time().timeScale = 0.0f;
+    timeScaleBeforeAd_ = engine().time().timeScale;
+    engine().time().timeScale = 0.0f;
 }
 
 void VastMobileAds::fullScreenClosed() {
     if (fullScreenShowing_ == 0 || --fullScreenShowing_ > 0 || !pauseWhileShowing_) return;
-    engine_.time().timeScale = timeScaleBeforeAd_;
+    engine().time().timeScale = timeScaleBeforeAd_;
 }
 
 void VastMobileAds::registerLoader(VastLoader* loader) {

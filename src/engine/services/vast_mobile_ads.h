@@ -42,6 +42,7 @@ class VastMobileAds final : public EngineSystem, public MobileAdsService {
         std::function<void(const std::string&)> openAddress;
     };
 
+    // Built for `engine` and registered there.
     VastMobileAds(Engine& engine, HttpClient& http, Options options);
     ~VastMobileAds() override;
 
@@ -73,7 +74,6 @@ class VastMobileAds final : public EngineSystem, public MobileAdsService {
 
     // Used by the ads and their views.
     HttpClient& http() { return http_; }
-    Engine& engine() { return engine_; }
     const AdsSettings& settings() const { return options_.settings; }
     const std::filesystem::path& cacheDir() const { return options_.cacheDir; }
     Vec2 screenSize() const;
@@ -94,7 +94,6 @@ class VastMobileAds final : public EngineSystem, public MobileAdsService {
 
   private:
     std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
-    Engine& engine_;
     HttpClient& http_;
     Options options_;
     std::vector<std::string> testDeviceIds_;
@@ -107,7 +106,8 @@ class VastMobileAds final : public EngineSystem, public MobileAdsService {
     std::mt19937 cacheBuster_{std::random_device{}()};
 };
 
-// The running engine's ads service, or null when none is installed.
+// The running engine's ads service, or null when none is installed: the game's ads manager
+// looks it up with no engine at hand.
 MobileAdsService* mobileAdsService();
 
 }  // namespace engine

@@ -1,6 +1,5 @@
 #include "engine/ui/font.h"
 
-#include "engine/core/engine.h"
 #include "engine/core/log.h"
 
 #define STB_TRUETYPE_IMPLEMENTATION
@@ -98,11 +97,8 @@ std::shared_ptr<Font> Font::fromBytes(std::vector<uint8_t> ttf, const std::strin
     return font;
 }
 
-std::shared_ptr<Font> Font::defaultFont() {
+std::shared_ptr<Font> Font::defaultFont(const std::filesystem::path& contentDir) {
     static std::map<std::filesystem::path, std::shared_ptr<Font>> loaded;
-    std::filesystem::path contentDir = BLASTLINE_DEFAULT_CONTENT;
-    if (Engine::exists() && !Engine::current().options().contentDir.empty())
-        contentDir = Engine::current().options().contentDir;
     const std::filesystem::path file = contentDir / "fonts" / "DejaVuSans.ttf";
     auto [it, inserted] = loaded.try_emplace(file);
     if (inserted) {

@@ -66,11 +66,14 @@ class Font {
     static std::shared_ptr<Font> load(const std::filesystem::path& file, std::string& error);
     static std::shared_ptr<Font> fromBytes(std::vector<uint8_t> ttf, const std::string& name,
                                            std::string& error);
-    // fonts/DejaVuSans.ttf of the content directory, loaded once; null (logged once) if missing.
-    static std::shared_ptr<Font> defaultFont();
-    // `font`, or the default font when it is null.
-    static std::shared_ptr<Font> orDefault(const std::shared_ptr<Font>& font) {
-        return font ? font : defaultFont();
+    // fonts/DejaVuSans.ttf of `contentDir` (the shipped content unless given), loaded once;
+    // null (logged once) if missing.
+    static std::shared_ptr<Font> defaultFont(
+        const std::filesystem::path& contentDir = BLASTLINE_DEFAULT_CONTENT);
+    // `font`, or the default font of `contentDir` when it is null.
+    static std::shared_ptr<Font> orDefault(const std::shared_ptr<Font>& font,
+                                           const std::filesystem::path& contentDir) {
+        return font ? font : defaultFont(contentDir);
     }
 
     // Lays out `text` in `area` (y up). Lines break at '\n' and, with `wrap`, at spaces.

@@ -1,6 +1,7 @@
 #include "engine/ui/text.h"
 
 #include "engine/content/registry.h"
+#include "engine/core/engine.h"
 
 namespace engine {
 
@@ -12,7 +13,7 @@ void appendGlyphs(std::vector<UiVertex>& out, const TextLayout& layout, const Co
 
 std::shared_ptr<const Image> UiText::appendGeometry(std::vector<UiVertex>& out, const Rect2& box,
                                                     Vec2 pixelsPerUnit) const {
-    const std::shared_ptr<Font> f = Font::orDefault(font);
+    const std::shared_ptr<Font> f = Font::orDefault(font, engine().contentDir());
     if (!f || text.empty()) return nullptr;
     TextStyle style;
     style.size = fontSize * pixelsPerUnit.y;

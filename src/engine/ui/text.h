@@ -14,7 +14,7 @@ class UiText : public Component {
     ENGINE_COMPONENT(UiText)
   public:
     std::string text;            // UTF-8
-    std::shared_ptr<Font> font;  // null: Font::defaultFont()
+    std::shared_ptr<Font> font;  // null: the engine content's default font
     float fontSize = 40.0f;      // em size in canvas units
     Color color{1.0f};
     TextAlignH horizontalAlign = TextAlignH::Center;

@@ -59,12 +59,12 @@ Vec4 clipBox(const Rect2& r) {
 }  // namespace
 
 bool UiSystem::layoutIsCurrent() const {
-    return laidOut_ && layoutVersion_ == Engine::current().world().structureVersion() &&
+    return laidOut_ && layoutVersion_ == engine().world().structureVersion() &&
            layoutScreen_ == Input::screenSize();
 }
 
 void UiSystem::layout() {
-    World& world = Engine::current().world();
+    World& world = engine().world();
     elements_.clear();
     const Vec2 screen = Input::screenSize();
     laidOut_ = true;
@@ -255,6 +255,7 @@ void UiSystem::buildDrawList() const {
     }
 }
 
+// Game code asks from anywhere in its input handling, hence the running engine.
 bool Ui::isPointerOverInteractive() {
     if (!Engine::exists()) return false;
     const UiSystem* ui = Engine::current().system<UiSystem>();

@@ -10,7 +10,7 @@ bool UiWorldAnchor::place(const Rect2& parentLocal, const Affine2& parentToScree
     UiRect* rect = gameObject().getComponent<UiRect>();
     if (!rect) return true;
     const GameObject* followed = target.get();
-    const Camera* camera = Camera::main();
+    const Camera* camera = Camera::main(world());
     if (!followed || !camera) return false;
     const Vec3 projected =
         camera->worldToScreenPoint(followed->transform().position() + worldOffset);
