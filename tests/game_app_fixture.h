@@ -24,9 +24,10 @@
 
 class GameAppTest : public ::testing::Test {
   protected:
-    GameAppTest() {
+    GameAppTest() : GameAppTest(engine::AppOptions{}) {}
+    // With the service addresses of `options` (a local configuration server, say).
+    explicit GameAppTest(engine::AppOptions options) {
         engine::Log::addSink(log);
-        engine::AppOptions options;
         options.consoleLog = false;
         options.dataDir = data.path();
         std::string error;

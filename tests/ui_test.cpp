@@ -13,6 +13,7 @@
 #include "engine/ui/image.h"
 #include "engine/ui/outline.h"
 #include "engine/ui/rect.h"
+#include "engine/ui/screen_overlay.h"
 #include "engine/ui/scroll_list.h"
 #include "engine/ui/slider.h"
 #include "engine/ui/text.h"
@@ -182,6 +183,86 @@ TEST_F(UiTest, AnchorsPivotsAndScaleFollowTheScreenSize) {
     EXPECT_TRUE(near(barRect->sizeDelta, {-40, 300}));
     frame();
     EXPECT_TRUE(near(rectOf(bar).min, {10, 5}) && near(rectOf(bar).max, {530, 155}));
+}
+
+TEST_F(UiTest, ElementsKeepClearOfScreenOverlaysOnTheEdgesTheyChoose) {
+    // The strip's canvas has its own scale (360 units across 540 pixels) and is laid out after
+    // the game's, yet the game's elements make room in the same frame.
+    GameObject* overlayCanvas = engine.world().createObject("OverlayCanvas");
+    auto* overlayScale = overlayCanvas->addComponent<UiCanvas>();
+    overlayScale->referenceResolution = {360, 640};
+    overlayScale->sortOrder = 900;
+    GameObject* strip = engine.world().createObject("Strip", &overlayCanvas->transform());
+    auto* stripRect = strip->addComponent<UiRect>();
+    stripRect->sizeDelta = {360, 50};  // 75 pixels high
+    auto* overlay = strip->addComponent<UiScreenOverlay>();
+
+    // A top-left button keeping clear of the top, a panel stretched over the screen keeping
+    // clear of both edges, a corner child of a full-screen menu keeping clear of the bottom, and
+    // a top badge that does not opt in.
+    GameObject* button = element("Button", nullptr, {0, 1}, {0, 1}, {0, 1}, {200, 100}, {20, -30});
+    button->addComponent<UiKeepClearOfOverlays>()->bottom = false;
+    GameObject* panel = element("Panel", nullptr, {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0});
+    panel->addComponent<UiKeepClearOfOverlays>();
+    GameObject* menu = element("Menu", nullptr, {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0});
+    GameObject* corner = element("Corner", menu, {1, 0}, {1, 0}, {1, 0}, {100, 100}, {-10, 10});
+    corner->addComponent<UiKeepClearOfOverlays>()->top = false;
+    GameObject* badge = element("Badge", nullptr, {1, 1}, {1, 1}, {1, 1}, {100, 100});
+
+    const Rect2 buttonAlone{{10, 895}, {110, 945}};
+    const Rect2 cornerAlone{{485, 5}, {535, 55}};
+    const Rect2 badgeAlone{{490, 910}, {540, 960}};
+    struct Case {
+        const char* name;
+        std::optional<ScreenEdge> edge;  // none: the strip hidden
+        OverlayInsets insets;
+        Rect2 button, panel, corner;
+    };
+    const Case cases[] = {
+        {"top",
+         ScreenEdge::Top,
+         {75, 0},
+         {{10, 820}, {110, 870}},
+         {{0, 0}, {540, 885}},
+         cornerAlone},
+        {"bottom",
+         ScreenEdge::Bottom,
+         {0, 75},
+         buttonAlone,
+         {{0, 75}, {540, 960}},
+         {{485, 80}, {535, 130}}},
+        {"hidden", std::nullopt, {0, 0}, buttonAlone, {{0, 0}, {540, 960}}, cornerAlone},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        strip->setActive(c.edge.has_value());
+        if (c.edge) {
+            overlay->edge = *c.edge;
+            const float y = *c.edge == ScreenEdge::Top ? 1.0f : 0.0f;
+            stripRect->anchorMin = stripRect->anchorMax = stripRect->pivot = {0.5f, y};
+        }
+        frame();
+        EXPECT_EQ(ui->overlayInsets(), c.insets);
+        EXPECT_TRUE(near(rectOf(button).min, c.button.min) &&
+                    near(rectOf(button).max, c.button.max));
+        EXPECT_TRUE(near(rectOf(panel).min, c.panel.min) && near(rectOf(panel).max, c.panel.max));
+        EXPECT_TRUE(near(rectOf(corner).min, c.corner.min) &&
+                    near(rectOf(corner).max, c.corner.max));
+        EXPECT_TRUE(near(rectOf(badge).min, badgeAlone.min) &&
+                    near(rectOf(badge).max, badgeAlone.max));
+    }
+
+    // The moved button is pressed where it is drawn.
+    strip->setActive(true);
+    overlay->edge = ScreenEdge::Top;
+    stripRect->anchorMin = stripRect->anchorMax = stripRect->pivot = {0.5f, 1.0f};
+    auto* probe = button->addComponent<UiProbe>();
+    button->addComponent<UiButton>();
+    frame();
+    tap({60, 930});  // where it sat without the strip: the strip is there now
+    EXPECT_TRUE(probe->events.empty());
+    tap({60, 845});
+    EXPECT_EQ(probe->events, (Events{"down", "up", "click"}));
 }
 
 TEST(UiCanvasScale, ModesPickTheRatioThatKeepsThePortraitLayout) {

@@ -6,6 +6,7 @@
 #include "engine/ui/canvas.h"
 #include "engine/ui/image.h"
 #include "engine/ui/rect.h"
+#include "engine/ui/screen_overlay.h"
 
 #include <fmt/format.h>
 
@@ -50,6 +51,7 @@ void BannerAdView::configure(VastMobileAds& service, LoadedAd ad, BannerSize siz
                          sizeInPoints(size, service.screenSize()), Vec2(0.0f), Color(1.0f));
     strip->getComponent<UiImage>()->picture = ad_.picture;
     strip->addComponent<UiButton>()->onClick.push_back({Ref<Component>(this), "Click"});
+    strip->addComponent<UiScreenOverlay>()->edge = top ? ScreenEdge::Top : ScreenEdge::Bottom;
     strip_ = strip;
     registerOperation("Click", [this] { Click(); });
 }

@@ -17,7 +17,8 @@ namespace engine {
 class VastMobileAds;
 
 // The banner strip: a picture at the top or bottom of the screen over everything but
-// full-screen ads. A tap opens the click-through address.
+// full-screen ads, marked as a screen overlay so elements that keep clear of overlays make room
+// for it while it shows. A tap opens the click-through address.
 class BannerAdView : public Component {
     ENGINE_COMPONENT(BannerAdView)
   public:

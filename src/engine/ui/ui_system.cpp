@@ -69,7 +69,16 @@ void UiSystem::layout() {
     const Vec2 screen = Input::screenSize();
     laidOut_ = true;
     layoutScreen_ = screen;
-    if (screen.x > 0.0f && screen.y > 0.0f) layoutCanvases(world, screen);
+    if (screen.x > 0.0f && screen.y > 0.0f) {
+        layoutCanvases(world, screen);
+        if (const OverlayInsets insets = measureOverlayInsets(); insets != overlayInsets_) {
+            overlayInsets_ = insets;
+            elements_.clear();
+            layoutCanvases(world, screen);
+        }
+    } else {
+        overlayInsets_ = {};
+    }
     layoutVersion_ = world.structureVersion();
 }
 
@@ -104,7 +113,9 @@ void UiSystem::layoutNode(GameObject& object, const Rect2& parentLocal,
     Rect2 local = parentLocal;
     Affine2 toScreen = parentToScreen;
     if (const UiRect* rect = object.getComponent<UiRect>()) {
-        local = rect->layoutIn(parentLocal);
+        const auto* keep = enabledComponent<UiKeepClearOfOverlays>(object);
+        local = rect->layoutIn(keep ? clearOfOverlays(parentLocal, parentToScreen, *keep)
+                                    : parentLocal);
         const Vec2 scale(object.transform().localScale());
         const Vec2 pivot = local.min + local.size() * rect->pivot;
         toScreen = parentToScreen.after(Affine2{scale, pivot * (Vec2(1.0f) - scale)});
@@ -120,6 +131,34 @@ void UiSystem::layoutNode(GameObject& object, const Rect2& parentLocal,
     if (auto* grid = enabledComponent<UiGridLayout>(object)) grid->arrange(local);
     for (Transform* child : object.transform().children())
         layoutNode(child->gameObject(), local, toScreen, childClip);
+}
+
+Rect2 UiSystem::clearOfOverlays(const Rect2& parentLocal, const Affine2& parentToScreen,
+                                const UiKeepClearOfOverlays& keep) const {
+    // Screen heights back to the parent's units (canvases scale up, never mirror).
+    const auto toLocalY = [&](float screenY) {
+        return (screenY - parentToScreen.offset.y) / parentToScreen.scale.y;
+    };
+    Rect2 free = parentLocal;
+    if (keep.top && overlayInsets_.top > 0.0f)
+        free.max.y = std::min(free.max.y, toLocalY(layoutScreen_.y - overlayInsets_.top));
+    if (keep.bottom && overlayInsets_.bottom > 0.0f)
+        free.min.y = std::max(free.min.y, toLocalY(overlayInsets_.bottom));
+    return free;
+}
+
+OverlayInsets UiSystem::measureOverlayInsets() const {
+    OverlayInsets insets;
+    for (const Element& e : elements_) {
+        const auto* overlay = enabledComponent<UiScreenOverlay>(*e.object);
+        if (!overlay) continue;
+        const Rect2 covered = e.screen.intersect({{0.0f, 0.0f}, layoutScreen_});
+        if (overlay->edge == ScreenEdge::Top)
+            insets.top = std::max(insets.top, layoutScreen_.y - covered.min.y);
+        else
+            insets.bottom = std::max(insets.bottom, covered.max.y);
+    }
+    return insets;
 }
 
 UiSystem::Hit UiSystem::hitTest(Vec2 position) const {

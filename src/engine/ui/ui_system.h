@@ -3,6 +3,7 @@
 #include "engine/core/engine.h"
 #include "engine/ui/draw.h"
 #include "engine/ui/geometry.h"
+#include "engine/ui/screen_overlay.h"
 
 #include <vector>
 
@@ -23,7 +24,9 @@ class UiScrollList;
 // outside a scroll list's viewport are clipped and not hit there.
 // The layout is made once per frame, at its end, after everything has moved: elements with a
 // UiWorldAnchor follow this frame's cameras and targets, and the next frame's pointer meets what
-// was drawn.
+// was drawn. Strips marked UiScreenOverlay give the overlay insets; when those change, the
+// layout is made again at once so elements with UiKeepClearOfOverlays leave the strips free
+// (an overlay itself must not keep clear of overlays).
 class UiSystem : public EngineSystem {
   public:
     void beginFrame() override;
@@ -39,6 +42,8 @@ class UiSystem : public EngineSystem {
     // The element's rectangle in screen pixels as of the last layout, or null when it was not
     // laid out (hidden, or not under a canvas).
     const Rect2* screenRect(const GameObject& object) const;
+    // What the overlays covered in the last layout, in screen pixels.
+    const OverlayInsets& overlayInsets() const { return overlayInsets_; }
 
     // Pointer movement (pixels) beyond which a press becomes a scroll drag.
     static constexpr float kDragThresholdPixels = 10.0f;
@@ -64,6 +69,10 @@ class UiSystem : public EngineSystem {
     void layoutCanvases(World& world, Vec2 screen);
     void layoutNode(GameObject& object, const Rect2& parentLocal, const Affine2& parentToScreen,
                     const Rect2& clip);
+    // The part of `parentLocal` that the overlays leave free on the edges `keep` asks for.
+    Rect2 clearOfOverlays(const Rect2& parentLocal, const Affine2& parentToScreen,
+                          const UiKeepClearOfOverlays& keep) const;
+    OverlayInsets measureOverlayInsets() const;
     Hit hitTest(Vec2 position) const;
     const Element* find(const GameObject& object) const;
     void dragTo(Vec2 position);
@@ -74,6 +83,7 @@ class UiSystem : public EngineSystem {
     bool laidOut_ = false;
     uint64_t layoutVersion_ = 0;
     Vec2 layoutScreen_{0.0f};
+    OverlayInsets overlayInsets_;
     mutable UiDrawList drawList_;
     mutable bool drawListCurrent_ = false;
     bool pointerOverUi_ = false;
