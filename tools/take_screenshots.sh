@@ -26,17 +26,18 @@ cat >"$work/hold.json" <<'EOF'
 [{"t": 0.2, "type": "down", "x": 0.5, "y": 0.7}, {"t": 0.7, "type": "up", "x": 0.5, "y": 0.7}]
 EOF
 
-# shot NAME SCENE PROGRESS SCRIPT FRAMES: PROGRESS is the saved progress as SQL values of the
-# key-value table, e.g. "('SelectedTheme', 2), ('PlayerCoins', 100)".
+# shot NAME SCENE PROGRESS SCRIPT FRAMES [ARGS...]: PROGRESS is the saved progress as SQL values
+# of the key-value table, e.g. "('SelectedTheme', 2), ('PlayerCoins', 100)"; ARGS go to the game.
 shot() {
     local name=$1 scene=$2 progress=$3 script=$4 frames=$5
+    shift 5
     local data="$work/$name"
     mkdir -p "$data"
     sqlite3 "$data/progress.db" \
         "CREATE TABLE kv(key TEXT PRIMARY KEY, value); INSERT INTO kv VALUES $progress;"
     SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy "$game" --scene "$scene" --seed 1 \
         --data-dir "$data" --input-script "$script" --frames "$frames" \
-        --log "$data/log.txt" --screenshot "$out/$name.png" >/dev/null 2>&1 ||
+        --log "$data/log.txt" --screenshot "$out/$name.png" "$@" >/dev/null 2>&1 ||
         { echo "take_screenshots: the run for $name failed; see its log:" >&2; cat "$data/log.txt" >&2
           touch "$work/failed"; return 1; }
     echo "$out/$name.png"
@@ -108,5 +109,12 @@ cat >"$work/shop_video.json" <<'EOF'
  {"t": 2.5, "type": "down", "x": 0.73, "y": 0.285}, {"t": 2.6, "type": "up", "x": 0.73, "y": 0.285}]
 EOF
 launch shot shop_video_offer Splash "('PlayerCoins', 120)" "$work/shop_video.json" 190
+# A normal start whose remote configuration puts the banner at the top: the level's top bar sits
+# under it.
+cp -r "$root/content" "$work/content_top_banner"
+cat >"$work/content_top_banner/settings/remote_config_default.json" <<'EOF'
+{"entries": {"ns_ad_banner_position": "top"}, "state": "UPDATE"}
+EOF
+launch shot ads_top_banner Splash "$level" "$work/idle.json" 90 --content "$work/content_top_banner"
 wait
 [[ ! -e "$work/failed" ]]
