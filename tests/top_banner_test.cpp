@@ -1,7 +1,8 @@
-// The banner's position from remote configuration, in the level scene and the shop on the
-// shipped house ads: at the top the scenes' top bars make room under it, at the bottom (the
-// default) nothing moves. Started from the splash scene with the configuration served by a local
-// server, and pressed through pointer input.
+// The banner's position and size from remote configuration, in the level scene and the shop on
+// the shipped house ads: at the top the scenes' top bars make room under it, at the bottom (the
+// default) nothing moves and the start menu's buttons stay clear of it at every size. Started from
+// the splash scene with the configuration served by a local server, and pressed through pointer
+// input.
 
 #include "engine/services/ad_views.h"
 #include "fake_firebase.h"
@@ -19,9 +20,10 @@ namespace {
 struct ConfigServer {
     LocalHttpServer server;
     FakeFirebase firebase{server};
-    engine::AppOptions options(const std::string& bannerPosition) {
+    engine::AppOptions options(const std::string& bannerPosition, const std::string& bannerSize) {
         firebase.fetchBody = nlohmann::json{
-            {"entries", {{"ns_ad_banner_position", bannerPosition}}},
+            {"entries",
+             {{"ns_ad_banner_position", bannerPosition}, {"ns_ad_banner_size", bannerSize}}},
             {"state", "UPDATE"}}.dump();
         engine::AppOptions served;
         served.configUrl = server.url() + "/";
@@ -30,11 +32,21 @@ struct ConfigServer {
     }
 };
 
+struct Banner {
+    const char* position;
+    const char* size;
+};
+// "top_smart_banner": names the case in test listings, so CTest names stay the same.
+void PrintTo(const Banner& banner, std::ostream* os) {
+    *os << banner.position << "_" << banner.size;
+}
+
 class BannerPlacement : private ConfigServer,
                         public GameAppTest,
-                        public ::testing::WithParamInterface<const char*> {
+                        public ::testing::WithParamInterface<Banner> {
   protected:
-    BannerPlacement() : GameAppTest(options(GetParam())) {}
+    BannerPlacement() : GameAppTest(options(GetParam().position, GetParam().size)) {}
+    bool top() const { return std::string(GetParam().position) == "top"; }
 
     engine::BannerAdView* banner() {
         return engine().world().findFirst<engine::BannerAdView>(true);
@@ -70,7 +82,7 @@ const char* const kLevelTopBar[] = {"PauseButton", "LevelText", "PlayerCoins"};
 
 TEST_P(BannerPlacement, TheLevelsTopBarMakesRoomForATopBannerOnlyAndItsPauseButtonWorks) {
     ASSERT_TRUE(startWithTheBannerShown());
-    const bool top = std::string(GetParam()) == "top";
+    const bool top = this->top();
     const engine::Rect2 strip = bannerRect();
     EXPECT_EQ(strip.max.y >= 960.0f, top);
     std::map<std::string, engine::Rect2> withBanner;
@@ -100,7 +112,7 @@ TEST_P(BannerPlacement, TheLevelsTopBarMakesRoomForATopBannerOnlyAndItsPauseButt
 
 TEST_P(BannerPlacement, TheShopHeaderAndTabsSitUnderATopBanner) {
     ASSERT_TRUE(startWithTheBannerShown());
-    const bool top = std::string(GetParam()) == "top";
+    const bool top = this->top();
     tap("StartWaitMenu/ShopButton");
     ASSERT_TRUE(frameUntil([&] { return find("Header/CloseButton") != nullptr; }, 120));
     frame();
@@ -120,6 +132,18 @@ TEST_P(BannerPlacement, TheShopHeaderAndTabsSitUnderATopBanner) {
         120));
 }
 
-INSTANTIATE_TEST_SUITE_P(TopAndDefault, BannerPlacement, ::testing::Values("top", "bottom"));
+// The start menu's buttons above the bottom edge are clear of a banner there, whatever its size.
+TEST_P(BannerPlacement, TheStartMenusButtonsStayClearOfTheBanner) {
+    ASSERT_TRUE(startWithTheBannerShown());
+    const engine::Rect2 strip = bannerRect();
+    for (const char* path : {"StartWaitMenu/ShopButton", "StartWaitMenu/SoundButton"})
+        EXPECT_FALSE(overlap(rectOf(path), strip)) << path;
+}
+
+INSTANTIATE_TEST_SUITE_P(PositionsAndSizes, BannerPlacement,
+                         ::testing::Values(Banner{"top", "smart_banner"},
+                                           Banner{"bottom", "smart_banner"},
+                                           Banner{"bottom", "adaptive_banner"}),
+                         ::testing::PrintToStringParamName());
 
 }  // namespace
