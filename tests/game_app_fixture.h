@@ -102,13 +102,16 @@ class GameAppTest : public ::testing::Test {
 
     // A start as the app makes it: the splash scene starts the services (the service root that
     // outlives scene changes, the shipped offline configuration, the ads) and opens the level
-    // scene. True once the level is built and a rewarded video has loaded.
-    bool startFromTheSplashAndLoadAVideo() {
+    // scene. True once the level is built.
+    bool startFromTheSplash() {
         std::string error;
         EXPECT_TRUE(engine().scenes().loadNow("Splash", error)) << error;
-        return frameUntil([] {
-                   return GameManager::instance && GameManager::instance->GetCurrentLevel();
-               }) &&
+        return frameUntil(
+            [] { return GameManager::instance && GameManager::instance->GetCurrentLevel(); });
+    }
+    // The same, and true once a rewarded video has loaded too.
+    bool startFromTheSplashAndLoadAVideo() {
+        return startFromTheSplash() &&
                frameUntil([] { return AdsManager::Instance()->IsRewardedAdReady(); });
     }
     engine::FullScreenAdView* fullScreenAd() {

@@ -53,12 +53,7 @@ class BannerPlacement : private ConfigServer,
     }
     // The level scene opened from the splash with the banner on screen.
     bool startWithTheBannerShown() {
-        std::string error;
-        EXPECT_TRUE(engine().scenes().loadNow("Splash", error)) << error;
-        return frameUntil([] {
-                   return GameManager::instance && GameManager::instance->GetCurrentLevel();
-               }) &&
-               frameUntil([&] { return banner() && banner()->visible(); });
+        return startFromTheSplash() && frameUntil([&] { return banner() && banner()->visible(); });
     }
     engine::Rect2 rectOf(const std::string& path) {
         const engine::GameObject* object = find(path);

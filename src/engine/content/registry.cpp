@@ -8,6 +8,17 @@
 
 namespace engine {
 
+GameObject* PlainValuesContext::object(std::string_view, std::string& error) {
+    error = "references are not allowed in " + where_;
+    return nullptr;
+}
+
+std::shared_ptr<void> PlainValuesContext::asset(std::type_index, std::string_view, const AssetLoad&,
+                                                std::string& error) {
+    error = "references are not allowed in " + where_;
+    return nullptr;
+}
+
 std::string jsonKindName(const Json& value) {
     switch (value.type()) {
         case Json::value_t::null:

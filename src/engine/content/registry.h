@@ -34,6 +34,19 @@ class LoadContext {
                                         const AssetLoad& load, std::string& error) = 0;
 };
 
+// A context for files that hold plain values only (materials, settings): every reference is
+// refused with "references are not allowed in " + `where`.
+class PlainValuesContext : public LoadContext {
+  public:
+    explicit PlainValuesContext(std::string where) : where_(std::move(where)) {}
+    GameObject* object(std::string_view reference, std::string& error) override;
+    std::shared_ptr<void> asset(std::type_index type, std::string_view path, const AssetLoad& load,
+                                std::string& error) override;
+
+  private:
+    std::string where_;
+};
+
 // Names for an enum's values so content can write "Mul" instead of 2. Specialise with
 // `static constexpr std::array names{...}` in value order.
 template <typename E>

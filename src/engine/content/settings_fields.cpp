@@ -10,19 +10,6 @@ namespace engine {
 
 namespace {
 
-class PlainValues : public LoadContext {
-  public:
-    GameObject* object(std::string_view, std::string& error) override {
-        error = "references are not allowed in settings";
-        return nullptr;
-    }
-    std::shared_ptr<void> asset(std::type_index, std::string_view, const AssetLoad&,
-                                std::string& error) override {
-        error = "references are not allowed in settings";
-        return nullptr;
-    }
-};
-
 bool expected(std::string_view what, const Json& value, std::string& reason) {
     reason = fmt::format("expected {}, got {}", what, jsonKindName(value));
     return false;
@@ -47,7 +34,7 @@ std::string quotedList(const std::vector<std::string>& names) {
 }  // namespace
 
 LoadContext& detail::plainValues() {
-    static PlainValues context;
+    static PlainValuesContext context("settings");
     return context;
 }
 

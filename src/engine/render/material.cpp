@@ -7,25 +7,11 @@ namespace engine {
 
 namespace {
 
-// Material files hold plain values only; a reference is never valid here.
-class PlainValues : public LoadContext {
-  public:
-    GameObject* object(std::string_view, std::string& error) override {
-        error = "references are not allowed in a material";
-        return nullptr;
-    }
-    std::shared_ptr<void> asset(std::type_index, std::string_view, const AssetLoad&,
-                                std::string& error) override {
-        error = "references are not allowed in a material";
-        return nullptr;
-    }
-};
-
 template <typename T>
 bool readValue(const Json& json, const char* key, T& out, std::string& error) {
     auto it = json.find(key);
     if (it == json.end()) return true;
-    PlainValues context;
+    PlainValuesContext context("a material");
     if (FieldTraits<T>::read(*it, out, context, error)) return true;
     error = std::string("/") + key + ": " + error;
     return false;

@@ -71,7 +71,7 @@ void UiSystem::layout() {
     layoutScreen_ = screen;
     if (screen.x > 0.0f && screen.y > 0.0f) {
         layoutCanvases(world, screen);
-        if (const OverlayInsets insets = measureOverlayInsets(); insets != overlayInsets_) {
+        if (const OverlayInsets insets = measureOverlayInsets(world); insets != overlayInsets_) {
             overlayInsets_ = insets;
             elements_.clear();
             layoutCanvases(world, screen);
@@ -147,12 +147,12 @@ Rect2 UiSystem::clearOfOverlays(const Rect2& parentLocal, const Affine2& parentT
     return free;
 }
 
-OverlayInsets UiSystem::measureOverlayInsets() const {
+OverlayInsets UiSystem::measureOverlayInsets(World& world) const {
     OverlayInsets insets;
-    for (const Element& e : elements_) {
-        const auto* overlay = enabledComponent<UiScreenOverlay>(*e.object);
-        if (!overlay) continue;
-        const Rect2 covered = e.screen.intersect({{0.0f, 0.0f}, layoutScreen_});
+    for (const UiScreenOverlay* overlay : world.components<UiScreenOverlay>()) {
+        const Element* e = find(overlay->gameObject());
+        if (!e) continue;
+        const Rect2 covered = e->screen.intersect({{0.0f, 0.0f}, layoutScreen_});
         if (overlay->edge == ScreenEdge::Top)
             insets.top = std::max(insets.top, layoutScreen_.y - covered.min.y);
         else

@@ -72,7 +72,8 @@ class UiSystem : public EngineSystem {
     // The part of `parentLocal` that the overlays leave free on the edges `keep` asks for.
     Rect2 clearOfOverlays(const Rect2& parentLocal, const Affine2& parentToScreen,
                           const UiKeepClearOfOverlays& keep) const;
-    OverlayInsets measureOverlayInsets() const;
+    // From the laid-out strips of the world's overlays.
+    OverlayInsets measureOverlayInsets(World& world) const;
     Hit hitTest(Vec2 position) const;
     const Element* find(const GameObject& object) const;
     void dragTo(Vec2 position);
