@@ -28,7 +28,7 @@ if [[ "${SANITIZE:-0}" == 1 ]]; then
 fi
 blastline_configure "$build_dir" "${compiler[@]}" -DBLASTLINE_SANITIZE="$sanitize"
 blastline_build "$build_dir"
-ctest --test-dir "$build_dir" --output-on-failure --no-tests=error -j "$(nproc)"
+ctest --test-dir "$build_dir" --output-on-failure --no-tests=error -j "${CTEST_PARALLEL_LEVEL:-$(nproc)}"
 
 # Every fuzz target for a few seconds (tools/fuzz.sh builds them in build-fuzz/), so input that
 # crashes a parser or the content loader fails the run. They need Clang 14's libFuzzer runtime,
