@@ -2,6 +2,8 @@
 #include "engine/services/ad_views.h"
 #include "engine/ui/rect.h"
 
+#include <sys/stat.h>
+
 namespace engine {
 namespace {
 
@@ -207,6 +209,77 @@ TEST_F(AdsServiceTest, FailuresReportTheirVastCodeToTheAdAndToTheErrorAddresses)
     }
     // The loop stopped at the wrapper limit: the first response and five more.
     EXPECT_EQ(server.hitCount("loop-error?code=302"), 6);
+}
+
+// A server's ad may name only web addresses: local files (devices, FIFOs, files of the content
+// folder or elsewhere) are refused without being opened, with the same code whether they exist
+// or not, so the Error pixel tells the server nothing about the device's files.
+TEST_F(AdsServiceTest, AnAdFromAServerNeverMakesTheClientReadLocalFiles) {
+    const fs::path content = fs::absolute(BLASTLINE_DEFAULT_CONTENT);
+    const fs::path fifo = dataDir / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);  // opening it the ordinary way would block
+    const std::string existing = "file://" + (content / "ads" / "house_video.mp4").string();
+    const std::string existingTag = "file://" + (content / "ads" / "rewarded.xml").string();
+    auto wrapperTo = [&](const std::string& prefix, const std::string& address) {
+        std::string xml = server.wrapper(prefix, "unused.xml");
+        const std::string uri = server.url("/vast/unused.xml");
+        xml.replace(xml.find(uri), uri.size(), address);
+        return xml;
+    };
+    auto mediaAt = [&](const std::string& prefix, const std::string& address) {
+        std::string xml = server.inlineVideo(prefix);
+        const std::string uri = server.url("/media/video.mp4");
+        xml.replace(xml.find(uri), uri.size(), address);
+        // A tracking pixel that names a local file is not requested either.
+        const std::string start = server.url("/track/" + prefix + "-start");
+        xml.replace(xml.find(start), start.size(), "file://" + fifo.string());
+        return xml;
+    };
+    struct Case {
+        const char* unit;
+        std::string response;
+        int code;
+    };
+    const Case cases[] = {
+        {"stdin", wrapperTo("stdin", "file:///dev/stdin"), 301},
+        {"fifo-tag", wrapperTo("fifo-tag", "file://" + fifo.string()), 301},
+        {"content-tag", wrapperTo("content-tag", existingTag), 301},
+        {"absent-tag", wrapperTo("absent-tag", "file:///no/such/tag.xml"), 301},
+        {"content-media", mediaAt("content-media", existing), 401},
+        {"absent-media", mediaAt("absent-media", "file:///no/such/video.mp4"), 401},
+        {"fifo-media", mediaAt("fifo-media", "file://" + fifo.string()), 401},
+        {"device-media", mediaAt("device-media", "file:///dev/zero"), 401},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.unit);
+        server.serve(std::string("rewarded-") + c.unit + ".xml", c.response);
+        auto ad = ads->createRewarded(c.unit);
+        Events events;
+        events.attach(ad->events);
+        ad->load({});
+        ASSERT_TRUE(stepUntil([&] { return !events.failures.empty() || events.loaded; }));
+        ASSERT_EQ(events.failures.size(), 1u);
+        EXPECT_NE(events.failures[0].find("VAST error " + std::to_string(c.code)),
+                  std::string::npos)
+            << events.failures[0];
+        const std::string errorHit = std::string(c.unit) + "-error?code=" + std::to_string(c.code);
+        EXPECT_TRUE(waitForHits(errorHit, 1)) << errorHit;
+    }
+    EXPECT_EQ(server.mediaHits("video.mp4"), 0);
+
+    // A banner's picture from a server follows the same rule.
+    std::string banner = server.banner("pic", "https://shop.example/");
+    const std::string picture = server.url("/media/banner.png");
+    banner.replace(banner.find(picture), picture.size(),
+                   "file://" + (content / "ads" / "house_banner.png").string());
+    server.serve("banner-pic.xml", banner);
+    auto view = ads->createBanner("pic", BannerSize::Standard, BannerPosition::Top);
+    Events events;
+    events.attach(view->events);
+    view->load({});
+    ASSERT_TRUE(stepUntil([&] { return !events.failures.empty() || events.loaded; }));
+    ASSERT_EQ(events.failures.size(), 1u);
+    EXPECT_NE(events.failures[0].find("VAST error 401"), std::string::npos) << events.failures[0];
 }
 
 TEST_F(AdsServiceTest, BannerShowsItsPictureSizedAndPlacedAndCountsClicks) {

@@ -4,6 +4,7 @@
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -224,10 +225,50 @@ TEST_F(HttpClientTest, FileAddressesAreReadLocallyWithTheSameResultKinds) {
         request.method = "POST";  // the offline stand-in for a server answers any method
         request.url = c.url;
         request.maxResponseBytes = c.limit;
+        request.localFilesRoot = dir.path();
         const HttpResponse response = fetch(request);
         EXPECT_EQ(response.kind, c.kind) << response.error;
         EXPECT_EQ(response.body, c.body);
         EXPECT_EQ(response.kind == HttpResultKind::Success, response.error.empty());
+    }
+}
+
+TEST_F(HttpClientTest, FileAddressesOutsideTheirRootOrNotRegularFilesAreNeverOpened) {
+    const fs::path root = dir.path() / "content";
+    fs::create_directories(root);
+    writeFile(root / "reply.json", "inside");
+    const fs::path outside = dir.path() / "outside.json";
+    writeFile(outside, "outside");
+    fs::create_symlink(outside, root / "link.json");
+    // A FIFO nobody writes to: opening it for reading the ordinary way would block the frame.
+    ASSERT_EQ(::mkfifo((root / "fifo").c_str(), 0600), 0);
+    struct Case {
+        std::string url;
+        fs::path root;
+        std::string error;  // the refusal; the same whether or not the file exists
+    };
+    const std::string notAllowed = "is not allowed here";
+    for (const Case& c : {
+             Case{"file://" + (root / "reply.json").string(), "", notAllowed},
+             Case{"file://" + outside.string(), root, notAllowed},
+             Case{"file://" + (dir.path() / "absent.json").string(), root, notAllowed},
+             Case{"file://" + (root / "..").string() + "/outside.json", root, notAllowed},
+             Case{"file://" + (root / "link.json").string(), root, notAllowed},
+             Case{"file:///dev/stdin", root, notAllowed},
+             Case{"file:///dev/null", "/dev", "cannot open"},
+             Case{"file://" + (root / "fifo").string(), root, "cannot open"},
+             Case{"file://" + root.string(), root, notAllowed},
+         }) {
+        SCOPED_TRACE(c.url + " in " + c.root.string());
+        HttpRequest request;
+        request.url = c.url;
+        request.localFilesRoot = c.root;
+        const auto started = std::chrono::steady_clock::now();
+        const HttpResponse response = fetch(request);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+        EXPECT_EQ(response.kind, HttpResultKind::ConnectionError);
+        EXPECT_NE(response.error.find(c.error), std::string::npos) << response.error;
+        EXPECT_TRUE(response.body.empty());
     }
 }
 
@@ -241,6 +282,7 @@ TEST_F(HttpClientTest, CallbacksRunOnlyFromPollAndNeverAfterCancel) {
     int calls = 0;
     HttpRequest fileRequest;
     fileRequest.url = "file://" + local.string();
+    fileRequest.localFilesRoot = dir.path();
     client.send(fileRequest, [&](const HttpResponse&) { ++calls; });
     EXPECT_EQ(calls, 0) << "a local reply must not run its callback inside send()";
 

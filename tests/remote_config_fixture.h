@@ -44,6 +44,7 @@ inline bool serveConfig(engine::Engine& e, const std::filesystem::path& dir,
     if (!services.settings()) return false;
     engine::ServiceSettings settings = *services.settings();
     settings.configBaseUrl = "file://" + reply.string();
+    settings.localFilesRoot = dir;
     auto config = std::make_unique<engine::FirebaseRemoteConfig>(e.http(), settings, dir);
     engine::FirebaseRemoteConfig* client = config.get();
     services.setRemoteConfig(std::move(config));

@@ -205,6 +205,7 @@ TEST_F(RemoteConfigTest, AFileReplyIsFetchedWithoutAnInstallation) {
     std::ofstream(reply) << R"({"entries": {"ns_ad_admanager_impl": "dummy"}, "state": "UPDATE"})";
     ServiceSettings s = settings();
     s.configBaseUrl = "file://" + reply.string();
+    s.localFilesRoot = dataDir.path();
     s.installationsBaseUrl.clear();
     auto config = run(s);
     EXPECT_EQ(fetch(*config), FetchTaskStatus::Completed);

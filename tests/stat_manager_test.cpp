@@ -30,6 +30,7 @@ class StatManagerTest : public GameTest {
         std::ofstream(file) << reply;
         engine::ServiceSettings settings = *services().settings();
         settings.configBaseUrl = "file://" + file.string();
+        settings.localFilesRoot = dataDir.path();
         services().setRemoteConfig(std::make_unique<engine::FirebaseRemoteConfig>(
             engine.http(), settings, dataDir.path()));
     }

@@ -3,10 +3,14 @@
 #include <curl/curl.h>
 #include <fmt/format.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <mutex>
 #include <system_error>
 
@@ -78,6 +82,32 @@ const char* httpResultKindName(HttpResultKind kind) {
             return "data processing error";
     }
     return "unknown";
+}
+
+namespace {
+
+// `path` lies inside `root` once both are resolved (links, "..", "."); false when either cannot be.
+bool insideRoot(const fs::path& path, const fs::path& root) {
+    std::error_code ec;
+    const fs::path resolvedRoot = fs::canonical(root, ec);
+    if (ec) return false;
+    const fs::path resolved = fs::weakly_canonical(path, ec);
+    if (ec) return false;
+    auto [rootEnd, at] =
+        std::mismatch(resolvedRoot.begin(), resolvedRoot.end(), resolved.begin(), resolved.end());
+    return rootEnd == resolvedRoot.end() && at != resolved.end();
+}
+
+}  // namespace
+
+bool isRegularFileInside(const fs::path& path, const fs::path& root) {
+    std::error_code ec;
+    return !root.empty() && insideRoot(path, root) && fs::is_regular_file(path, ec);
+}
+
+bool isWebAddress(std::string_view url) {
+    const std::string start = lowerCase(url.substr(0, 8));
+    return start.starts_with("http://") || start.starts_with("https://");
 }
 
 std::string HttpResponse::header(std::string_view name) const {
@@ -196,50 +226,67 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
     return size * count;
 }
 
-// Reads a file:// request into its response.
+// Reads a file:// request into its response. Only a regular file inside the request's
+// localFilesRoot is read: nothing else (a device, a FIFO, a file elsewhere) is ever opened, and
+// the refusal reads the same whether or not such a file exists.
 void answerLocally(CurlHttpClient::Transfer& transfer) {
     HttpResponse& response = transfer.response;
+    const HttpRequest& request = transfer.request;
     fs::path path;
-    if (!filePathOf(transfer.request.url, path, response.error)) {
+    if (!filePathOf(request.url, path, response.error)) {
         response.kind = HttpResultKind::ConnectionError;
         return;
     }
-    std::ifstream in(path, std::ios::binary);
-    std::error_code ec;
-    if (!in || fs::is_directory(path, ec)) {
+    if (request.localFilesRoot.empty() || !insideRoot(path, request.localFilesRoot)) {
+        response.kind = HttpResultKind::ConnectionError;
+        response.error = fmt::format("file address {} is not allowed here", request.url);
+        return;
+    }
+    // Non-blocking, so even a FIFO that slipped in (a race) cannot hold the frame; fstat then
+    // tells what was opened.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    struct stat status {};
+    if (fd < 0 || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        if (fd >= 0) ::close(fd);
         response.kind = HttpResultKind::ConnectionError;
         response.error = fmt::format("cannot open {}", path.string());
         return;
     }
-    const auto size = fs::file_size(path, ec);
-    if (!ec && size > transfer.request.maxResponseBytes) {
+    struct CloseOnExit {
+        int fd;
+        ~CloseOnExit() { ::close(fd); }
+    } closer{fd};
+    if (std::size_t(status.st_size) > request.maxResponseBytes) {
         response.kind = HttpResultKind::DataProcessingError;
-        response.error = oversizeError(transfer.request.maxResponseBytes);
+        response.error = oversizeError(request.maxResponseBytes);
         return;
     }
-    if (!transfer.request.downloadTo.empty() && !transfer.openDownload(response.error)) {
+    if (!request.downloadTo.empty() && !transfer.openDownload(response.error)) {
         response.kind = HttpResultKind::DataProcessingError;
         return;
     }
     char buffer[64 * 1024];
-    while (in) {
-        in.read(buffer, sizeof buffer);
-        if (in.gcount() > 0 && !transfer.accept(buffer, std::size_t(in.gcount()))) break;
+    bool readFailed = false;
+    while (true) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) readFailed = true;
+        if (got <= 0 || !transfer.accept(buffer, std::size_t(got))) break;
     }
     if (transfer.oversize || !transfer.writeError.empty()) {
         response.kind = HttpResultKind::DataProcessingError;
-        response.error = transfer.oversize ? oversizeError(transfer.request.maxResponseBytes)
-                                           : transfer.writeError;
+        response.error =
+            transfer.oversize ? oversizeError(request.maxResponseBytes) : transfer.writeError;
         response.body.clear();
         return;
     }
-    if (in.bad()) {
+    if (readFailed) {
         response.kind = HttpResultKind::ConnectionError;
         response.error = fmt::format("cannot read {}", path.string());
         response.body.clear();
         return;
     }
-    if (!transfer.request.downloadTo.empty() && !transfer.commitDownload(response.error)) {
+    if (!request.downloadTo.empty() && !transfer.commitDownload(response.error)) {
         response.kind = HttpResultKind::DataProcessingError;
         return;
     }

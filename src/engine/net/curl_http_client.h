@@ -11,7 +11,8 @@ namespace engine {
 // HttpClient on libcurl's multi interface. poll() drives every transfer without blocking and runs
 // the callbacks of the finished ones, so the whole client lives on the main thread. TLS peers and
 // host names are verified; only http and https are spoken over the network (redirects included),
-// file:// addresses are read by the client itself.
+// file:// addresses are read by the client itself, and only inside the request's
+// localFilesRoot.
 class CurlHttpClient final : public HttpClient {
   public:
     CurlHttpClient();

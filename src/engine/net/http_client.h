@@ -19,7 +19,7 @@ namespace engine {
 struct HttpRequest {
     std::string method = "GET";  // "GET" or "POST"
     // http, https or file:// (a file:// address is read locally and ends with the same result
-    // kinds, so an offline default can stand in for a server).
+    // kinds, so an offline default can stand in for a server; see localFilesRoot).
     std::string url;
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
@@ -30,6 +30,10 @@ struct HttpRequest {
     // When set, the body streams into this file through a temporary file beside it that is
     // renamed into place only on success, so a failed download never leaves a partial file.
     std::filesystem::path downloadTo;
+    // The folder a file:// address may be read from: only regular files inside it (after
+    // resolving links) are opened. Empty, as for every address that came from a server: file://
+    // is refused without touching the file system.
+    std::filesystem::path localFilesRoot;
 };
 
 enum class HttpResultKind { Success, ConnectionError, ProtocolError, DataProcessingError };
@@ -47,6 +51,14 @@ struct HttpResponse {
     std::string header(std::string_view name) const;
     bool ok() const { return kind == HttpResultKind::Success; }
 };
+
+// The rule of HttpRequest::localFilesRoot, for callers that open such files themselves: `path`
+// is a regular file inside `root` once both are resolved (links, "..", "."). Only stats, never
+// opens.
+bool isRegularFileInside(const std::filesystem::path& path, const std::filesystem::path& root);
+
+// http:// or https:// (any case of the scheme).
+bool isWebAddress(std::string_view url);
 
 // Asynchronous HTTP: requests progress while the frame loop runs and complete on the main thread.
 // An interface, so tests and a phone build can supply another back end.

@@ -175,6 +175,7 @@ HttpRequest FirebaseRemoteConfig::request(std::string url, std::string body) con
     request.connectTimeout = settings_.connectTimeout;
     request.totalTimeout = settings_.totalTimeout;
     request.maxResponseBytes = settings_.maxReplyBytes;
+    request.localFilesRoot = settings_.localFilesRoot;
     return request;
 }
 

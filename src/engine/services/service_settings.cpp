@@ -80,6 +80,7 @@ ServiceSettingsLoad parseServiceSettings(std::string_view text, std::string_view
     std::string error;
     if (!serviceSettingsFields(settings).read(root, error)) return invalid(error);
     const std::string content = fs::absolute(contentDir).lexically_normal().string();
+    settings.localFilesRoot = content;
     for (std::string* url :
          {&settings.installationsBaseUrl, &settings.configBaseUrl, &settings.analyticsBaseUrl})
         *url = withoutTrailingSlash(replaceAll(*url, "{content}", content));

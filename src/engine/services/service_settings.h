@@ -27,6 +27,8 @@ struct ServiceSettings {
     std::string installationsBaseUrl;
     std::string configBaseUrl;
     std::string analyticsBaseUrl;
+    // The only folder a file:// base is read from (the content directory).
+    std::filesystem::path localFilesRoot;
     std::chrono::milliseconds connectTimeout{5000};
     std::chrono::milliseconds totalTimeout{15000};
     std::size_t maxReplyBytes = 1 << 20;

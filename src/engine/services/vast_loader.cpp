@@ -62,8 +62,10 @@ VastLoader::~VastLoader() {
 }
 
 void VastLoader::fetch(const std::string& url, int depth) {
+    fromContent_ = fromContent_ && isFileAddress(url);
     HttpRequest request;
     request.url = url;
+    if (fromContent_) request.localFilesRoot = service_.contentDir();
     request.totalTimeout = service_.settings().responseTimeout;
     request.connectTimeout = std::min(request.totalTimeout, std::chrono::milliseconds(5000));
     request.maxResponseBytes = service_.settings().maxResponseBytes;
@@ -121,7 +123,14 @@ void VastLoader::onResponse(const std::string& url, int depth, const std::string
              fmt::format("more than {} wrappers after {}", kMaxWrapperDepth, adTagUrl_));
         return;
     }
-    fetch(vast::resolveAddress(url, chosen->adTagUri), depth + 1);
+    const std::string next = vast::resolveAddress(url, chosen->adTagUri);
+    if (!fromContent_ && !isWebAddress(next)) {
+        fail(vast::ErrorCode::Timeout,
+             fmt::format("the wrapper from {} leads to {}, which is not an http or https address",
+                         url, next));
+        return;
+    }
+    fetch(next, depth + 1);
 }
 
 void VastLoader::useInline(const std::string& url, const vast::Ad& ad) {
@@ -156,15 +165,21 @@ void VastLoader::useInline(const std::string& url, const vast::Ad& ad) {
 }
 
 void VastLoader::fetchMedia(const std::string& url, const std::string& type) {
-    if (isFileAddress(url)) {
+    // A server's ad names web addresses only; a local file is played only from our own house
+    // ads, inside the content folder. The refusal is the same whether or not the file exists.
+    if (isFileAddress(url) && fromContent_) {
         ad_.media = videoSourcePath(url);
-        std::error_code error;
-        if (!std::filesystem::is_regular_file(ad_.media, error)) {
+        if (!isRegularFileInside(ad_.media, service_.contentDir())) {
             fail(vast::ErrorCode::FileNotFound,
-                 fmt::format("the media file {} does not exist", ad_.media.string()));
+                 fmt::format("the media file {} is not a file of the content folder", url));
             return;
         }
         checkMedia();
+        return;
+    }
+    if (!isWebAddress(url)) {
+        fail(vast::ErrorCode::FileNotFound,
+             fmt::format("the media address {} is not an http or https address", url));
         return;
     }
     ad_.media = service_.cacheDir() / cacheName(url, type);

@@ -75,6 +75,9 @@ class VastLoader {
     };
     std::future<Check> check_;
     bool finished_ = false;
+    // Every response so far came from the content folder (our own house ads): only then may
+    // the ad name file:// addresses.
+    bool fromContent_ = true;
 };
 
 }  // namespace engine

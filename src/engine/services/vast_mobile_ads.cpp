@@ -291,6 +291,7 @@ void VastMobileAds::track(const std::vector<std::string>& addresses,
                             std::chrono::system_clock::now().time_since_epoch())
                             .count();
     for (const std::string& address : addresses) {
+        if (!isWebAddress(address)) continue;
         HttpRequest request;
         request.url = vast::fillMacros(address, code, now, cacheBuster_());
         request.totalTimeout = std::chrono::milliseconds(10000);

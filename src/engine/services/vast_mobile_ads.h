@@ -76,9 +76,11 @@ class VastMobileAds final : public EngineSystem, public MobileAdsService {
     HttpClient& http() { return http_; }
     const AdsSettings& settings() const { return options_.settings; }
     const std::filesystem::path& cacheDir() const { return options_.cacheDir; }
+    const std::filesystem::path& contentDir() const { return options_.contentDir; }
     Vec2 screenSize() const;
     bool soundEnabled() const { return !options_.soundEnabled || options_.soundEnabled(); }
-    // Fires each address once, its macros filled in; replies are not waited for.
+    // Fires each http or https address once, its macros filled in; replies are not waited for.
+    // Other addresses (file://, about:blank) are never requested.
     void track(const std::vector<std::string>& addresses,
                std::optional<vast::ErrorCode> code = std::nullopt);
     // Opens an http or https click-through address.
