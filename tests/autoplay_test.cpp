@@ -1,7 +1,7 @@
 // The autoplay bot plays a level of the shipped catalogue through the game binary, headless, on
 // a fresh data directory, and prints its result as one line of JSON.
 
-#include "engine/app/child_process.h"
+#include "devtools/child_process.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +30,7 @@ BinaryRun runBlastline(const std::vector<std::string>& arguments, const fs::path
     argv.insert(argv.end(),
                 {"--data-dir", (dir / "data").string(), "--log", (dir / "run.log").string()});
     std::string error;
-    auto child = engine::ChildProcess::start(argv, dir / "out.txt", dir / "err.txt", error);
+    auto child = ChildProcess::start(argv, dir / "out.txt", dir / "err.txt", error);
     EXPECT_TRUE(child) << error;
     BinaryRun run;
     if (!child) return run;

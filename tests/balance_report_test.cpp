@@ -1,7 +1,7 @@
 // The balance report: its page as a browser renders it, and the arguments the command refuses.
 
-#include "game/balance_report.h"
-#include "engine/app/child_process.h"
+#include "devtools/balance_report.h"
+#include "devtools/child_process.h"
 #include "engine/render/image_io.h"
 #include "temp_dir.h"
 
@@ -34,7 +34,7 @@ fs::path findChromium() {
 int run(const std::vector<std::string>& argv, const fs::path& dir, std::string* output = nullptr,
         std::string* errors = nullptr) {
     std::string error;
-    auto child = engine::ChildProcess::start(argv, dir / "out.txt", dir / "err.txt", error);
+    auto child = ChildProcess::start(argv, dir / "out.txt", dir / "err.txt", error);
     EXPECT_TRUE(child) << error;
     if (!child) return -1;
     const int status = child->wait();

@@ -2,7 +2,7 @@
 // every level at a weak and a strong skill (a few seeds each, so it stays quick), and its
 // runs.csv is held to the targets the levels are tuned for, the shop's prices among them.
 
-#include "engine/app/child_process.h"
+#include "devtools/child_process.h"
 #include "engine/content/json_file.h"
 #include "engine/store/store.h"
 #include "temp_dir.h"
@@ -117,7 +117,7 @@ bool tutorialWonByHolding(const fs::path& dir) {
     std::ofstream(script) << R"([{"t": 0.1, "type": "down", "x": 0.5, "y": 0.5},
                                  {"t": 0.6, "type": "up", "x": 0.5, "y": 0.5}])";
     std::string error;
-    auto game = engine::ChildProcess::start(
+    auto game = ChildProcess::start(
         {BLASTLINE_BINARY, "--headless", "--level", "1:1", "--frames", "5400", "--input-script",
          script.string(), "--data-dir", (dir / "hold").string()},
         dir / "hold_out.txt", dir / "hold_err.txt", error);
@@ -134,11 +134,11 @@ TEST(BalanceTest, TheCatalogueMeetsItsTargets) {
 
     const fs::path report = dir.path() / "report";
     std::string error;
-    auto reporter = engine::ChildProcess::start(
-        {BLASTLINE_BINARY, "--balance-report", report.string(), "--runs", std::to_string(kSeeds),
-         "--skills", std::string(kWeak) + "," + kStrong, "--data-dir",
-         (dir.path() / "data").string()},
-        dir.path() / "out.txt", dir.path() / "err.txt", error);
+    auto reporter =
+        ChildProcess::start({BLASTLINE_BINARY, "--balance-report", report.string(), "--runs",
+                             std::to_string(kSeeds), "--skills", std::string(kWeak) + "," + kStrong,
+                             "--data-dir", (dir.path() / "data").string()},
+                            dir.path() / "out.txt", dir.path() / "err.txt", error);
     ASSERT_TRUE(reporter) << error;
     const int status = reporter->wait();
     std::ifstream errors(dir.path() / "err.txt");

@@ -1,6 +1,5 @@
-#include "engine/app/content_schemas.h"
+#include "devtools/content_schemas.h"
 #include "engine/content/json_file.h"
-#include "services/publisher_settings.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -94,9 +93,7 @@ class ContentSchema : public ::testing::Test {
         ASSERT_TRUE(fs::exists(BLASTLINE_AJV))
             << BLASTLINE_AJV << " is missing: ./test.sh installs ajv-cli into tools/ajv";
         std::string error;
-        ASSERT_TRUE(
-            engine::writeContentSchemas(dir.path() / "schema", error, {publisherSettingsSchema()}))
-            << error;
+        ASSERT_TRUE(writeContentSchemas(dir.path() / "schema", error)) << error;
     }
     fs::path schema(const std::string& name) const { return dir.path() / "schema" / name; }
 

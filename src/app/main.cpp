@@ -1,12 +1,11 @@
+#include "devtools/autoplay_bot.h"
+#include "devtools/balance_report.h"
+#include "devtools/content_schemas.h"
 #include "engine/app/app.h"
-#include "engine/app/content_schemas.h"
 #include "engine/app/window.h"
 #include "engine/core/log.h"
-#include "game/balance_report.h"
 #include "game/level_choice.h"
 #include "game/splash_scene.h"
-#include "player/autoplay_bot.h"
-#include "services/publisher_settings.h"
 #include "ui/sound_manager.h"
 
 #include <fmt/format.h>
@@ -22,19 +21,6 @@
 #include <string>
 
 namespace {
-
-// Checks every content file and the rules between them. Prints every problem, one per line (to
-// `out`), and their count; false when there is one. `filesChecked` is set either way.
-bool checkContent(engine::ContentLibrary& content, std::FILE* out, size_t& filesChecked) {
-    const auto report = content.validateAll();
-    filesChecked = report.filesChecked;
-    for (const std::string& problem : report.problems)
-        fmt::print(out, "{}\n", problem);
-    if (report.problems.empty()) return true;
-    fmt::print(stderr, "{} content problem(s) in {}\n", report.problems.size(),
-               content.contentDir().string());
-    return false;
-}
 
 // A bot skill is a number from 0 (a beginner) to 1 (an expert).
 std::string checkSkill(const std::string& text) {
@@ -60,17 +46,29 @@ std::string checkFrameCount(const std::string& text) {
     return {};
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    CLI::App cli{"Blastline, a 3D runner game."};
-    engine::AppOptions options;
+// Everything the command line says; which mode runs follows from it.
+struct CommandLine {
+    engine::AppOptions app;
+    engine::PresentationOptions presentation;
     bool headless = false;
     bool validate = false;
     std::optional<uint64_t> frames;
     std::string scene = "Splash";
-    cli.add_flag("--headless", headless, "Run without a window or sound device");
-    cli.add_option("--frames", frames, "Quit after N frames")
+    bool sceneGiven = false;
+    std::string levelText;
+    std::filesystem::path schemaDir;
+    bool autoplay = false;
+    float botSkill = 0.8f;
+    BalanceReportOptions report;
+    std::string skillsText;
+};
+
+// Declares every flag on `cli`, bound to `command`. The option of --scene is returned so its
+// use can be told from its default.
+CLI::Option* declareFlags(CLI::App& cli, CommandLine& command) {
+    engine::AppOptions& options = command.app;
+    cli.add_flag("--headless", command.headless, "Run without a window or sound device");
+    cli.add_option("--frames", command.frames, "Quit after N frames")
         ->type_name("N")
         ->check(CLI::Validator(checkFrameCount, "N"));
     cli.add_option("--seed", options.seed, "Seed of the random source")->type_name("N");
@@ -80,10 +78,10 @@ int main(int argc, char** argv) {
     cli.add_option("--content", options.contentDir, "Content directory")
         ->type_name("DIR")
         ->default_str(options.contentDir.string());
-    auto* sceneOption =
-        cli.add_option("--scene", scene, "Start scene")->type_name("NAME")->capture_default_str();
-    std::string levelText;
-    cli.add_option("--level", levelText,
+    auto* sceneOption = cli.add_option("--scene", command.scene, "Start scene")
+                            ->type_name("NAME")
+                            ->capture_default_str();
+    cli.add_option("--level", command.levelText,
                    "Start level N of theme THEME in the level scene, saved as the selection")
         ->type_name("THEME:N");
     cli.add_option("--config-url", options.configUrl,
@@ -93,101 +91,105 @@ int main(int argc, char** argv) {
                    "Base URL of the Measurement Protocol collector")
         ->type_name("URL");
     cli.add_option("--log", options.logFile, "Also write the log to FILE")->type_name("FILE");
-    engine::PresentationOptions presentationOptions;
-    cli.add_flag("--gles", presentationOptions.window.gles, "Draw through OpenGL ES 3.0");
-    cli.add_option("--screenshot", presentationOptions.screenshot, "Write the last frame as a PNG")
+    engine::PresentationOptions& presentation = command.presentation;
+    cli.add_flag("--gles", presentation.window.gles, "Draw through OpenGL ES 3.0");
+    cli.add_option("--screenshot", presentation.screenshot, "Write the last frame as a PNG")
         ->type_name("FILE");
-    cli.add_option("--input-script", presentationOptions.inputScript,
+    cli.add_option("--input-script", presentation.inputScript,
                    "Replay timed pointer events from a JSON file")
         ->type_name("FILE");
-    cli.add_flag("--validate-content", validate,
+    cli.add_flag("--validate-content", command.validate,
                  "Check every content file and the rules between them, then exit");
-    std::filesystem::path schemaDir;
-    cli.add_option("--write-schema", schemaDir,
+    cli.add_option("--write-schema", command.schemaDir,
                    "Write the JSON Schema of every content file kind into DIR, then exit")
         ->type_name("DIR");
-    bool autoplay = false;
-    float botSkill = 0.8f;
-    cli.add_flag("--autoplay", autoplay,
+    cli.add_flag("--autoplay", command.autoplay,
                  "Let the bot play the level through the pointer, then print its result");
-    cli.add_option("--bot-skill", botSkill, "Skill of the autoplay bot, 0 to 1")
+    cli.add_option("--bot-skill", command.botSkill, "Skill of the autoplay bot, 0 to 1")
         ->type_name("S")
         ->capture_default_str()
         ->check(CLI::Validator(checkSkill, "S"));
-    BalanceReportOptions report;
-    std::string skillsText;
+    BalanceReportOptions& report = command.report;
     cli.add_option("--balance-report", report.dir,
                    "Let the bot play every level many times and write a report into DIR")
         ->type_name("DIR");
     cli.add_option("--runs", report.runs, "Games per level and skill in the balance report")
         ->type_name("N")
         ->capture_default_str();
-    cli.add_option("--skills", skillsText, "Bot skills of the balance report (default 0.2,0.5,0.8)")
+    cli.add_option("--skills", command.skillsText,
+                   "Bot skills of the balance report (default 0.2,0.5,0.8)")
         ->type_name("LIST");
     cli.add_option("--workers", report.workers,
                    "Games played at once by the balance report (default: one per core)")
         ->type_name("N");
-    CLI11_PARSE(cli, argc, argv);
-    engine::installStopSignalHandlers();
+    return sceneOption;
+}
 
+int fail(const std::string& error) {
+    fmt::print(stderr, "blastline: {}\n", error);
+    return 1;
+}
+
+// Checks every content file and the rules between them. Prints every problem, one per line (to
+// `out`), and their count; false when there is one. `filesChecked` is set either way.
+bool checkContent(engine::ContentLibrary& content, std::FILE* out, size_t& filesChecked) {
+    const auto report = content.validateAll();
+    filesChecked = report.filesChecked;
+    for (const std::string& problem : report.problems)
+        fmt::print(out, "{}\n", problem);
+    if (report.problems.empty()) return true;
+    fmt::print(stderr, "{} content problem(s) in {}\n", report.problems.size(),
+               content.contentDir().string());
+    return false;
+}
+
+// --write-schema DIR
+int writeSchemas(const std::filesystem::path& dir) {
     std::string error;
-    if (!schemaDir.empty()) {
-        if (!engine::writeContentSchemas(schemaDir, error, {publisherSettingsSchema()})) {
-            fmt::print(stderr, "blastline: {}\n", error);
-            return 1;
-        }
-        fmt::print("content schemas written to {}\n", schemaDir.string());
-        return 0;
-    }
-    auto app = engine::AppSetup::create(options, error);
-    if (!app) {
-        fmt::print(stderr, "blastline: {}\n", error);
-        return 1;
-    }
+    if (!writeContentSchemas(dir, error)) return fail(error);
+    fmt::print("content schemas written to {}\n", dir.string());
+    return 0;
+}
+
+// --validate-content
+int validateContent(engine::ContentLibrary& content) {
     size_t filesChecked = 0;
-    if (validate) {
-        if (!checkContent(app->content(), stdout, filesChecked)) return 1;
-        fmt::print("content OK: {} files in {}\n", filesChecked,
-                   app->content().contentDir().string());
-        return 0;
+    if (!checkContent(content, stdout, filesChecked)) return 1;
+    fmt::print("content OK: {} files in {}\n", filesChecked, content.contentDir().string());
+    return 0;
+}
+
+// --balance-report DIR
+int balanceReport(CommandLine& command, engine::ContentLibrary& content) {
+    std::string error;
+    BalanceReportOptions& report = command.report;
+    if (!command.skillsText.empty()) {
+        auto skills = BalanceReportOptions::parseSkills(command.skillsText, error);
+        if (!skills) return fail(error);
+        report.skills = *skills;
     }
-    // The scenes hold every level and template between them, so the game loads all of it
-    // anyway; content the check refuses (a vehicle that carries itself as its bomb, a boss out
-    // of reach) would crash or stall a run instead.
-    if (!checkContent(app->content(), stderr, filesChecked)) {
-        fmt::print(stderr, "blastline: not starting on content with problems\n");
-        return 1;
+    if (!writeBalanceReport(report, content, error)) return fail(error);
+    fmt::print("balance report written to {}\n", (report.dir / "index.html").string());
+    return 0;
+}
+
+// The game itself, in a window or headless, played by hand, by an input script or by the bot.
+int play(CommandLine& command, engine::AppSetup& app) {
+    std::string error;
+    std::string scene = command.scene;
+    if (!command.levelText.empty()) {
+        const std::optional<LevelChoice> choice = LevelChoice::parse(command.levelText, error);
+        if (!choice || !choice->apply(app.content(), error)) return fail(error);
+        if (!command.sceneGiven) scene = "MyLevel";
     }
-    if (!report.dir.empty()) {
-        if (!skillsText.empty()) {
-            auto skills = BalanceReportOptions::parseSkills(skillsText, error);
-            if (!skills) {
-                fmt::print(stderr, "blastline: {}\n", error);
-                return 1;
-            }
-            report.skills = *skills;
-        }
-        if (!writeBalanceReport(report, app->content(), error)) {
-            fmt::print(stderr, "blastline: {}\n", error);
-            return 1;
-        }
-        fmt::print("balance report written to {}\n", (report.dir / "index.html").string());
-        return 0;
-    }
-    if (!levelText.empty()) {
-        const std::optional<LevelChoice> choice = LevelChoice::parse(levelText, error);
-        if (!choice || !choice->apply(app->content(), error)) {
-            fmt::print(stderr, "blastline: {}\n", error);
-            return 1;
-        }
-        if (sceneOption->count() == 0) scene = "MyLevel";
-    }
+    engine::PresentationOptions& presentationOptions = command.presentation;
     std::shared_ptr<AutoplayBot> bot;
-    if (autoplay) {
+    if (command.autoplay) {
         // The bot plays the level scene; a window stays on the end screen a moment to be seen.
-        bot = std::make_shared<AutoplayBot>(botSkill, options.seed, headless ? 0.0f : 3.0f);
+        bot = std::make_shared<AutoplayBot>(command.botSkill, command.app.seed,
+                                            command.headless ? 0.0f : 3.0f);
         presentationOptions.pointerDriver = bot;
-        if (sceneOption->count() == 0) scene = "MyLevel";
+        if (!command.sceneGiven) scene = "MyLevel";
     }
     // The services test scene needs the services started as on a normal start: the splash
     // waits for the configuration and starts the ads, then opens it in place of the level.
@@ -197,33 +199,50 @@ int main(int argc, char** argv) {
     }
 
     // Before anything else starts, so a second copy on the same data directory is refused.
-    if (!app->engine().openStore(error)) {
-        fmt::print(stderr, "blastline: {}\n", error);
-        return 1;
-    }
-    presentationOptions.headless = headless;
-    auto presentation = engine::Presentation::start(app->engine(), presentationOptions, error);
-    if (!presentation || !engine::installGameSystems(app->engine(), headless, error)) {
-        fmt::print(stderr, "blastline: {}\n", error);
-        return 1;
-    }
+    if (!app.engine().openStore(error)) return fail(error);
+    presentationOptions.headless = command.headless;
+    auto presentation = engine::Presentation::start(app.engine(), presentationOptions, error);
+    if (!presentation || !engine::installGameSystems(app.engine(), command.headless, error))
+        return fail(error);
 
-    if (auto* ads = app->engine().system<engine::VastMobileAds>())
+    if (auto* ads = app.engine().system<engine::VastMobileAds>())
         ads->setSoundSwitch([] { return SoundManager::SoundEnabled(); });
-    if (!app->engine().scenes().loadNow(scene, error)) {
-        if (!app->content().hasScene(scene))
-            error += fmt::format(" (scenes: {})", fmt::join(app->content().sceneNames(), ", "));
+    if (!app.engine().scenes().loadNow(scene, error)) {
+        if (!app.content().hasScene(scene))
+            error += fmt::format(" (scenes: {})", fmt::join(app.content().sceneNames(), ", "));
         engine::logErrorf("start scene \"{}\" not loaded: {}", scene, error);
         return 1;
     }
-    presentation->run(frames);
+    presentation->run(command.frames);
     // One machine-readable line for whoever started the run (the balance report's workers).
     if (bot) fmt::print("autoplay result: {}\n", bot->result().toJson());
     if (const int signal = engine::stopSignalReceived())
         engine::logf("stopping on {}", signal == SIGTERM ? "SIGTERM" : "SIGINT");
-    if (!presentation->finish(error)) {
-        fmt::print(stderr, "blastline: {}\n", error);
-        return 1;
-    }
+    if (!presentation->finish(error)) return fail(error);
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App cli{"Blastline, a 3D runner game."};
+    CommandLine command;
+    const CLI::Option* sceneOption = declareFlags(cli, command);
+    CLI11_PARSE(cli, argc, argv);
+    command.sceneGiven = sceneOption->count() > 0;
+    engine::installStopSignalHandlers();
+
+    if (!command.schemaDir.empty()) return writeSchemas(command.schemaDir);
+    std::string error;
+    auto app = engine::AppSetup::create(command.app, error);
+    if (!app) return fail(error);
+    if (command.validate) return validateContent(app->content());
+    // The scenes hold every level and template between them, so the game loads all of it
+    // anyway; content the check refuses (a vehicle that carries itself as its bomb, a boss out
+    // of reach) would crash or stall a run instead.
+    size_t filesChecked = 0;
+    if (!checkContent(app->content(), stderr, filesChecked))
+        return fail("not starting on content with problems");
+    if (!command.report.dir.empty()) return balanceReport(command, app->content());
+    return play(command, *app);
 }

@@ -55,10 +55,9 @@ PublisherSettings load() {
 
 }  // namespace
 
-engine::FileSchema publisherSettingsSchema() {
+nlohmann::json publisherSettingsSchema() {
     PublisherSettings unused;
-    return {"publisher.schema.json", "Blastline publisher settings",
-            publisherSettingsFields(unused).schema()};
+    return publisherSettingsFields(unused).schema();
 }
 
 const PublisherSettings& publisherSettings() {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/app/content_schemas.h"
+#include <nlohmann/json.hpp>
 
 #include <string>
 
@@ -18,5 +18,5 @@ struct PublisherSettings {
 // engine or it names none). A missing or bad file is logged and gives empty texts.
 const PublisherSettings& publisherSettings();
 
-// The JSON Schema of publisher.json, written beside the engine's (publisher.schema.json).
-engine::FileSchema publisherSettingsSchema();
+// The JSON Schema of publisher.json.
+nlohmann::json publisherSettingsSchema();

@@ -1,4 +1,4 @@
-#include "player/autoplay_bot.h"
+#include "devtools/autoplay_bot.h"
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"

@@ -1,4 +1,4 @@
-#include "engine/app/content_schemas.h"
+#include "devtools/content_schemas.h"
 
 #include "engine/anim/animation.h"
 #include "engine/content/object_schema.h"
@@ -7,15 +7,24 @@
 #include "engine/services/ads_settings.h"
 #include "engine/services/remote_config_reply.h"
 #include "engine/services/service_settings.h"
+#include "services/publisher_settings.h"
 
 #include <fmt/format.h>
 
 #include <fstream>
 #include <system_error>
-
-namespace engine {
+#include <vector>
 
 namespace {
+
+using engine::Json;
+
+// The schema of one file kind.
+struct FileSchema {
+    std::string fileName;  // "material.schema.json"
+    std::string title;
+    Json schema;
+};
 
 Json withHeader(Json schema, const char* title) {
     schema["$schema"] = "https://json-schema.org/draft/2020-12/schema";
@@ -36,25 +45,25 @@ bool writeFile(const std::filesystem::path& file, const Json& schema, std::strin
 
 }  // namespace
 
-bool writeContentSchemas(const std::filesystem::path& directory, std::string& error,
-                         const std::vector<FileSchema>& extra) {
+bool writeContentSchemas(const std::filesystem::path& directory, std::string& error) {
     std::error_code ec;
     std::filesystem::create_directories(directory, ec);
     if (ec) {
         error = fmt::format("cannot create {}: {}", directory.string(), ec.message());
         return false;
     }
-    std::vector<FileSchema> schemas = {
-        {"material.schema.json", "Blastline material file", Material::schema()},
-        {"animation.schema.json", "Blastline animation clip file", AnimationClip::schema()},
-        {"services.schema.json", "Blastline service settings", serviceSettingsSchema()},
-        {"ads.schema.json", "Blastline ads settings", AdsSettings::schema()},
-        {"physics.schema.json", "Blastline physics settings", PhysicsSettings::schema()},
-        {"remote_config_reply.schema.json", "Remote Config fetch reply", fetchReplySchema()},
+    const std::vector<FileSchema> schemas = {
+        {"material.schema.json", "Blastline material file", engine::Material::schema()},
+        {"animation.schema.json", "Blastline animation clip file", engine::AnimationClip::schema()},
+        {"services.schema.json", "Blastline service settings", engine::serviceSettingsSchema()},
+        {"ads.schema.json", "Blastline ads settings", engine::AdsSettings::schema()},
+        {"physics.schema.json", "Blastline physics settings", engine::PhysicsSettings::schema()},
+        {"remote_config_reply.schema.json", "Remote Config fetch reply",
+         engine::fetchReplySchema()},
+        {"publisher.schema.json", "Blastline publisher settings", publisherSettingsSchema()},
     };
-    schemas.insert(schemas.end(), extra.begin(), extra.end());
     if (!writeFile(directory / "object.schema.json",
-                   objectFileSchema(ComponentRegistry::instance()), error))
+                   engine::objectFileSchema(engine::ComponentRegistry::instance()), error))
         return false;
     for (const FileSchema& file : schemas)
         if (!writeFile(directory / file.fileName, withHeader(file.schema, file.title.c_str()),
@@ -62,5 +71,3 @@ bool writeContentSchemas(const std::filesystem::path& directory, std::string& er
             return false;
     return true;
 }
-
-}  // namespace engine

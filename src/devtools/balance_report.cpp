@@ -1,7 +1,7 @@
-#include "game/balance_report.h"
+#include "devtools/balance_report.h"
 
+#include "devtools/child_process.h"
 #include "engine/app/app.h"
-#include "engine/app/child_process.h"
 
 #include <fmt/format.h>
 #include <unistd.h>
@@ -63,7 +63,7 @@ bool writeWhole(const fs::path& file, const std::string& text, std::string& erro
 struct Job {
     size_t index = 0;  // into the runs
     fs::path dir;
-    std::optional<engine::ChildProcess> process;
+    std::optional<ChildProcess> process;
 };
 
 // "[#####-----]  12/600 games, 1 failed, 14 s", redrawn in place on a terminal.
@@ -178,7 +178,7 @@ bool writeBalanceReport(const BalanceReportOptions& options, engine::ContentLibr
         error = "the level catalogue is empty: nothing to play";
         return false;
     }
-    const fs::path program = engine::currentExecutable();
+    const fs::path program = currentExecutable();
     if (program.empty()) {
         error = "cannot find this program's own path to start the workers";
         return false;
@@ -227,8 +227,8 @@ bool writeBalanceReport(const BalanceReportOptions& options, engine::ContentLibr
                 "--log",
                 (job.dir / "game.log").string()};
             std::string problem;
-            job.process = engine::ChildProcess::start(argv, job.dir / "out.txt",
-                                                      job.dir / "err.txt", problem);
+            job.process =
+                ChildProcess::start(argv, job.dir / "out.txt", job.dir / "err.txt", problem);
             if (!job.process) {
                 runs[next].error = problem;
                 ++done;

@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-namespace engine {
-
 // A program started from an argument vector, never through a shell, with its standard output and
 // error written to files. It is not waited for on destruction: call wait() or poll() until it
 // has ended.
@@ -37,5 +35,3 @@ class ChildProcess {
 
 // The path of the running program (to start copies of it).
 std::filesystem::path currentExecutable();
-
-}  // namespace engine

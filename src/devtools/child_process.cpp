@@ -1,4 +1,4 @@
-#include "engine/app/child_process.h"
+#include "devtools/child_process.h"
 
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -10,8 +10,6 @@
 #include <cstring>
 
 extern char** environ;
-
-namespace engine {
 
 std::optional<ChildProcess> ChildProcess::start(const std::vector<std::string>& argv,
                                                 const std::filesystem::path& outputFile,
@@ -76,5 +74,3 @@ std::filesystem::path currentExecutable() {
     std::error_code error;
     return std::filesystem::read_symlink("/proc/self/exe", error);
 }
-
-}  // namespace engine

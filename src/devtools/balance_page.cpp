@@ -1,7 +1,7 @@
 // The balance report's page: plain HTML with inline CSS and SVG drawn here, so it opens from a
 // file anywhere, with no script and nothing fetched.
 
-#include "game/balance_report.h"
+#include "devtools/balance_report.h"
 
 #include <fmt/format.h>
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "devtools/autoplay_bot.h"
 #include "engine/content/content.h"
 #include "game/level_choice.h"
-#include "player/autoplay_bot.h"
 
 #include <cstdint>
 #include <filesystem>
