@@ -28,12 +28,37 @@ if [[ "${SANITIZE:-0}" == 1 ]]; then
 fi
 blastline_configure "$build_dir" "${compiler[@]}" -DBLASTLINE_SANITIZE="$sanitize"
 blastline_build "$build_dir"
-ctest --test-dir "$build_dir" --output-on-failure --no-tests=error -j "${CTEST_PARALLEL_LEVEL:-$(nproc)}"
+
+# The run ends with one line per part, so its outcome is the last thing on the screen.
+summary=()
+print_summary() {
+  echo
+  printf 'summary: %s\n' "${summary[@]}"
+}
+ctest_log="$build_dir/ctest.log"
+ctest_status=0
+ctest --test-dir "$build_dir" --output-on-failure --no-tests=error \
+  -j "${CTEST_PARALLEL_LEVEL:-$(nproc)}" 2>&1 | tee "$ctest_log" || ctest_status=$?
+summary+=("tests in $(basename "$build_dir"): $(grep -E '^[0-9]+% tests passed' "$ctest_log" |
+  tail -n 1 || echo "ctest did not finish (exit $ctest_status)")")
+if [[ $ctest_status -ne 0 ]]; then
+  print_summary
+  exit 1
+fi
 
 # Every fuzz target for a few seconds (tools/fuzz.sh builds them in build-fuzz/), so input that
 # crashes a parser or the content loader fails the run. They need Clang 14's libFuzzer runtime,
 # which the package list brings; the sanitizer run leaves them to the plain one.
 if [[ "${SANITIZE:-0}" != 1 ]] && command -v clang++-14 > /dev/null 2>&1 &&
   dpkg-query -W -f='${db:Status-Abbrev}' libclang-rt-14-dev 2>/dev/null | grep -q '^ii'; then
-  "$BLASTLINE_ROOT/tools/fuzz.sh" all 5 --seeds-only
+  fuzz_log="$BLASTLINE_ROOT/build-fuzz/fuzz.log"
+  mkdir -p "$(dirname "$fuzz_log")"
+  fuzz_status=0
+  "$BLASTLINE_ROOT/tools/fuzz.sh" all 5 --seeds-only 2>&1 | tee "$fuzz_log" || fuzz_status=$?
+  summary+=("$(tail -n 1 "$fuzz_log")")
+  if [[ $fuzz_status -ne 0 ]]; then
+    print_summary
+    exit 1
+  fi
 fi
+print_summary

@@ -26,6 +26,8 @@ TEST(ContentRulesTest, ReportEveryBrokenRuleByFileObjectAndComponent) {
         sorted({
             "scenes/Game.json: Game/Manager:DataManager: LevelList has no level 1 of theme 2",
             "scenes/NoLevels.json: NoLevels/Manager:DataManager: LevelList holds no level",
+            "scenes/Game.json: Game/Manager:DataManager: LevelList[3] (Again) is level 2 of "
+            "theme 1, as LevelList[1] (FarBoss) is; only the first is ever played",
             "levels/far_boss.json: FarBoss/Boss/Body:Enemy: boss stands 30.0 units from the boss "
             "zone Zone, beyond the reach of 15",
             "levels/theme3.json: Theme3:Level: no roadSpline",

@@ -6,7 +6,9 @@
 # (-DBLASTLINE_FUZZ=ON). Each starts from its corpus in build-fuzz/corpus/TARGET/ and the seeds:
 # the shipped content and the test data of what it reads, plus fuzz/seeds/TARGET/. The content
 # loader gets a dictionary of every key and name of the content schema, written by the game
-# itself. A finding ends the run non-zero with its input in build-fuzz/findings/.
+# itself. A finding ends the run non-zero with its input in build-fuzz/findings/. Each target's
+# own output goes to build-fuzz/logs/TARGET.log; the console gets one line per target (and the
+# log's end when it found something).
 set -euo pipefail
 # shellcheck source=tools/setup.sh
 source "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/setup.sh"
@@ -68,7 +70,7 @@ seeds() {
 
 unset ASAN_OPTIONS
 export UBSAN_OPTIONS="print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
-mkdir -p "$build_dir/findings"
+mkdir -p "$build_dir/findings" "$build_dir/logs"
 scratch="$(mktemp -d "${TMPDIR:-/tmp}/blastline-fuzz-XXXXXX")"
 trap 'rm -rf "$scratch"' EXIT
 for target in "${run[@]}"; do
@@ -78,7 +80,17 @@ for target in "${run[@]}"; do
   options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
     -artifact_prefix="$build_dir/findings/$target-")
   [[ "$target" == content_loader ]] && options+=(-dict="$dictionary")
-  echo "fuzz: $target for ${seconds}s"
+  log="$build_dir/logs/$target.log"
+  status=0
   # shellcheck disable=SC2046
-  "$build_dir/fuzz/$target" "${options[@]}" "$corpus" $(seeds "$target")
+  "$build_dir/fuzz/$target" "${options[@]}" "$corpus" $(seeds "$target") > "$log" 2>&1 || status=$?
+  runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)"
+  if [[ $status -ne 0 ]]; then
+    tail -n 40 "$log"
+    echo "fuzz: $target FOUND A FAULT after ${seconds}s (exit $status; input in" \
+      "$build_dir/findings/, output in $log)"
+    exit 1
+  fi
+  echo "fuzz: $target ${seconds}s, ${runs:-?} runs, no finding"
 done
+echo "fuzz: ${#run[@]} targets, ${seconds}s each, no finding"

@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -49,6 +50,28 @@ ENGINE_VALIDATION_RULE(CatalogueHasFirstLevels) {
                 if (!themesWithFirstLevel.count(theme))
                     problems.push_back(fmt::format("{}: LevelList has no level 1 of theme {}",
                                                    where(file, *data), theme));
+        }
+}
+
+// The game plays the first catalogue entry with the saved theme and level number, so a second
+// entry with the same pair could never be reached.
+ENGINE_VALIDATION_RULE(CatalogueLevelsAreDistinct) {
+    for (const LoadedFile& file : loadedFiles(content, {"scenes"}))
+        for (const DataManager* data : componentsIn<DataManager>(file)) {
+            std::map<std::pair<int32_t, int32_t>, std::pair<size_t, const Level*>> firstEntry;
+            for (size_t i = 0; i < data->LevelList.size(); ++i) {
+                const Level* level = data->LevelList[i].get();
+                if (!level) continue;
+                const auto [first, inserted] =
+                    firstEntry.try_emplace({level->ThemeId, level->LevelId}, i, level);
+                if (inserted) continue;
+                problems.push_back(fmt::format(
+                    "{}: LevelList[{}] ({}) is level {} of theme {}, as LevelList[{}] ({}) is; "
+                    "only the first is ever played",
+                    where(file, *data), i, level->gameObject().name(), level->LevelId,
+                    level->ThemeId, first->second.first,
+                    first->second.second->gameObject().name()));
+            }
         }
 }
 

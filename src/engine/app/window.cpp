@@ -10,6 +10,7 @@
 #include <SDL.h>
 
 #include <chrono>
+#include <string_view>
 #include <thread>
 
 namespace engine {
@@ -44,6 +45,16 @@ SDL_GLContext createContext(SDL_Window*& window, const WindowOptions& options, s
     return nullptr;
 }
 
+// Without a display SDL falls back to a driver that draws nowhere, and the game would run unseen
+// at full speed. Those drivers are fine when asked for by name (screenshots, tests).
+bool displayWasFound() {
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    if (asked && *asked) return true;
+    const char* current = SDL_GetCurrentVideoDriver();
+    const std::string_view driver = current ? current : "";
+    return driver != "offscreen" && driver != "dummy";
+}
+
 }  // namespace
 
 std::unique_ptr<Window> Window::open(const WindowOptions& options, std::string& error) {
@@ -51,6 +62,13 @@ std::unique_ptr<Window> Window::open(const WindowOptions& options, std::string& 
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error = std::string("cannot start SDL video: ") + SDL_GetError();
+        return nullptr;
+    }
+    if (!displayWasFound()) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        error =
+            "no display to open a window on (DISPLAY and WAYLAND_DISPLAY are not set): run "
+            "under xvfb-run, or pass --headless to play without a window";
         return nullptr;
     }
     std::unique_ptr<Window> window(new Window());
