@@ -12,10 +12,11 @@
 
 #include "engine/app/app.h"
 #include "engine/app/window.h"
+#include "engine/image/image.h"
 #include "engine/media/video_decoder.h"
+#include "engine/net/http_client.h"
 #include "engine/services/ad_views.h"
 #include "engine/services/vast_mobile_ads.h"
-#include "engine/ui/draw.h"
 #include "game/game_manager.h"
 
 #include <fmt/format.h>
@@ -132,7 +133,7 @@ int main(int argc, char** argv) {
         loaderOptions.settings.adTagTemplate = base + "/vast/{unit}";
         loaderOptions.contentDir = content;
         loaderOptions.cacheDir = data / "bench_cache";
-        engine::VastMobileAds loader(e, e.http(), loaderOptions);
+        engine::VastMobileAds loader(e, e.get<engine::HttpClient>(), loaderOptions);
         for (int i = 0; i < frames; ++i) {
             if (!busy) {
                 ad = loader.createRewarded(std::to_string(loads));

@@ -13,6 +13,7 @@
 #include "bombs/bomb.h"
 #include "bombs/bomb_target.h"
 #include "engine/anim/animation.h"
+#include "engine/app/platform.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/paths/road_path.h"
@@ -308,6 +309,7 @@ int main(int argc, char** argv) {
     EngineOptions options;
     options.dataDir = dataDir.path();
     Engine engine(options);
+    installPlatform(engine);
     engine.addSystem(std::make_unique<PhysicsWorld>(bench::physicsSettings()));
     engine.addSystem(std::make_unique<UiSystem>());
     engine.addSystem(std::make_unique<AnimationSystem>());

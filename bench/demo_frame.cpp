@@ -6,7 +6,7 @@
 
 #include "engine/app/app.h"
 #include "engine/app/window.h"
-#include "engine/render/camera.h"
+#include "engine/cameras/camera.h"
 #include "engine/render/environment.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/particles.h"

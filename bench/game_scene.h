@@ -4,10 +4,10 @@
 // own, the bomb template, the vehicle with its pools and the frame figures.
 
 #include "bombs/bomb.h"
+#include "engine/cameras/camera.h"
 #include "engine/core/engine.h"
 #include "engine/paths/road_path.h"
 #include "engine/physics/physics.h"
-#include "engine/render/camera.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/ui/rect.h"

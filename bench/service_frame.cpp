@@ -15,8 +15,10 @@
 //   build/bench/service_frame [--seconds S] [--rounds N] [--delay-ms D]
 
 #include "engine/net/curl_http_client.h"
+#include "engine/net/http_client.h"
 #include "engine/services/firebase_remote_config.h"
 #include "engine/services/measurement_protocol_analytics.h"
+#include "engine/services/platform_services_system.h"
 #include "level_scene.h"
 #include "services/stat_manager.h"
 #include "services/stat_manager_constants.h"
@@ -144,10 +146,13 @@ int main(int argc, char** argv) {
     appOptions.seed = 1;
     appOptions.contentDir = dirs.content();
     appOptions.dataDir = dirs.data();
+    ReplyCountingHttpClient* http = nullptr;
+    appOptions.makeHttpClient = [&http] {
+        auto counting = std::make_unique<ReplyCountingHttpClient>();
+        http = counting.get();
+        return counting;
+    };
     auto app = engine::AppSetup::create(appOptions, error);
-    auto counting = std::make_unique<ReplyCountingHttpClient>();
-    ReplyCountingHttpClient* http = counting.get();
-    if (app) app->engine().setHttpClient(std::move(counting));
     engine::PresentationOptions presentationOptions;
     presentationOptions.headless = true;
     auto presentation =
@@ -157,7 +162,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     engine::Engine& e = app->engine();
-    engine::PlatformServices& services = e.services();
+    engine::PlatformServices& services = e.get<engine::PlatformServicesSystem>().services();
     if (!services.settings()) {
         fmt::print(stderr, "service_frame: the shipped service settings do not load\n");
         return 1;
@@ -173,7 +178,7 @@ int main(int argc, char** argv) {
 
     auto openQueue = [&](const engine::ServiceSettings& settings, const char* dir) {
         auto queue = engine::MeasurementProtocolAnalytics::open(
-            e.http(), settings, dirs.data() / dir, error,
+            e.get<engine::HttpClient>(), settings, dirs.data() / dir, error,
             engine::MeasurementProtocolAnalytics::Options{});
         if (queue) queue->setCollectionEnabled(true);
         return queue;
@@ -191,7 +196,7 @@ int main(int argc, char** argv) {
             const bool fetching = phase == Phase::SlowFetch;
             const bool uploading = phase == Phase::SlowUpload;
             services.setRemoteConfig(std::make_unique<engine::FirebaseRemoteConfig>(
-                e.http(), fetching ? slow : shipped, dirs.data()));
+                e.get<engine::HttpClient>(), fetching ? slow : shipped, dirs.data()));
             services.setAnalytics(uploading ? openQueue(slow, "queue_uploaded")
                                             : openQueue(shipped, "queue_kept"));
             if (!services.analytics() || !services.remoteConfig()) {

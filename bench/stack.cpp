@@ -14,6 +14,7 @@
 #include "game_scene.h"
 
 #include "engine/anim/animation.h"
+#include "engine/app/platform.h"
 #include "engine/core/engine.h"
 #include "engine/paths/road_path.h"
 #include "engine/physics/physics.h"
@@ -82,6 +83,7 @@ void rideThroughGates(int frames) {
     EngineOptions options;
     options.dataDir = dataDir.path();
     Engine engine(options);
+    installPlatform(engine);
     engine.addSystem(std::make_unique<PhysicsWorld>(bench::physicsSettings()));
     engine.addSystem(std::make_unique<UiSystem>());
     engine.addSystem(std::make_unique<AnimationSystem>());
@@ -169,6 +171,7 @@ SweepResult rideStack(int bombs, int frames) {
     EngineOptions options;
     options.dataDir = dataDir.path();
     Engine engine(options);
+    installPlatform(engine);
     engine.addSystem(std::make_unique<PhysicsWorld>(bench::physicsSettings()));
     engine.addSystem(std::make_unique<UiSystem>());
     engine.addSystem(std::make_unique<AnimationSystem>());

@@ -15,6 +15,7 @@
 #include "engine/app/app.h"
 #include "engine/app/window.h"
 #include "engine/core/engine.h"
+#include "engine/store/store_system.h"
 
 #include <fmt/format.h>
 #include <stdlib.h>
@@ -76,7 +77,7 @@ Start runOnce(bool paced, std::string& error) {
         engine::PresentationOptions presentationOptions;
         presentationOptions.headless = true;
         std::unique_ptr<engine::Presentation> presentation;
-        if (app && app->engine().openStore(error))
+        if (app && app->engine().get<engine::StoreSystem>().open(error))
             presentation = engine::Presentation::start(app->engine(), presentationOptions, error);
         if (presentation && engine::installGameSystems(app->engine(), true, error) &&
             app->engine().scenes().loadNow("Splash", error)) {

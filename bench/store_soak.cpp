@@ -11,6 +11,7 @@
 // ends in a win (the level counter up by one, the run's coins paid, in one commit); after
 // each win the process buys a bomb skin through the shop's purchase path for 1 coin.
 
+#include "engine/app/platform.h"
 #include "game/data_manager.h"
 #include "level_scene.h"
 
@@ -115,6 +116,7 @@ Progress storedProgress(const fs::path& dataDir) {
     engine::EngineOptions options;
     options.dataDir = dataDir;
     engine::Engine engine(options);
+    engine::installPlatform(engine);
     return currentProgress();
 }
 

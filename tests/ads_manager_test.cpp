@@ -2,6 +2,7 @@
 #include "ads_test_fixture.h"
 #include "engine/services/ad_views.h"
 #include "engine/store/store.h"
+#include "engine/store/store_system.h"
 #include "engine/ui/rect.h"
 #include "remote_config_fixture.h"
 #include "services/ads_manager_impl_dummy.h"
@@ -289,7 +290,7 @@ TEST_F(AdsManagerTest, RewardedVideoEventsListenersAndTheEarnedReward) {
 }
 
 TEST_F(AdsManagerTest, AnAdFreePlayerGetsNoBannerNorInterstitialButRewardedVideos) {
-    e.store().setInt("removeads", 1);
+    e.get<engine::StoreSystem>().store().setInt("removeads", 1);
     AdsManager* manager = startAds();
     ASSERT_NE(adapter, nullptr);
     EXPECT_TRUE(
@@ -310,7 +311,7 @@ TEST_F(AdsManagerTest, RemoveAdsSavesTheFlagAndTakesTheBannerAway) {
     AdsManager* manager = startAds();
     ASSERT_NE(banner(), nullptr);
     manager->RemoveAds();
-    EXPECT_EQ(e.store().getInt("removeads", 0), 1);
+    EXPECT_EQ(e.get<engine::StoreSystem>().store().getInt("removeads", 0), 1);
     EXPECT_FALSE(adapter->bannerView);
     e.step(1.0f / 60.0f);
     EXPECT_EQ(banner(), nullptr);

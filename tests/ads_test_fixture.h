@@ -3,9 +3,11 @@
 // A VAST ad server on 127.0.0.1 in the test process, and an engine running the real ads
 // service against it through the real HTTP client.
 
+#include "engine/app/platform.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/input/input.h"
+#include "engine/net/http_client.h"
 #include "engine/services/vast_mobile_ads.h"
 #include "local_http_server.h"
 #include "media_fixture.h"
@@ -213,6 +215,7 @@ class AdsServiceFixture : public ::testing::Test {
               return options;
           }()) {
         engine::Log::addSink(log);
+        engine::installPlatform(e);
         engine::Input::reset();
         engine::VastMobileAds::Options options;
         options.settings.adTagTemplate = server.url("/vast/{format}-{unit}.xml?test={test}");
@@ -222,7 +225,8 @@ class AdsServiceFixture : public ::testing::Test {
         options.installationId = [this] { return installationId; };
         options.soundEnabled = [this] { return soundOn; };
         options.openAddress = [this](const std::string& address) { opened.push_back(address); };
-        ads = e.addSystem(std::make_unique<engine::VastMobileAds>(e, e.http(), options));
+        ads = e.addSystem(
+            std::make_unique<engine::VastMobileAds>(e, e.get<engine::HttpClient>(), options));
     }
     ~AdsServiceFixture() override { engine::Log::removeSink(log); }
 

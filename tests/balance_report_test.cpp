@@ -2,7 +2,7 @@
 
 #include "devtools/balance_report.h"
 #include "devtools/child_process.h"
-#include "engine/render/image_io.h"
+#include "engine/image/image_io.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>

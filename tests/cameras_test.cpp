@@ -1,8 +1,8 @@
 #include "engine/cameras/cameras.h"
+#include "engine/cameras/camera.h"
 #include "engine/content/content.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
-#include "engine/render/camera.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>

@@ -3,6 +3,7 @@
 // failures, playback from the cache, and the tap that opens the store page.
 
 #include "engine/app/app_identity.h"
+#include "engine/app/platform.h"
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -106,6 +107,7 @@ class CrossPromotionTest : public ::testing::Test {
         engine::EngineOptions options;
         options.dataDir = data.path();
         engine = std::make_unique<engine::Engine>(options);
+        engine::installPlatform(*engine);
         ui = engine->addSystem(std::make_unique<engine::UiSystem>());
         engine::World& world = engine->world();
         engine::GameObject* canvas = world.createObject("Canvas");

@@ -8,6 +8,7 @@
 #include "engine/input/input.h"
 #include "engine/services/ad_views.h"
 #include "engine/store/store.h"
+#include "engine/store/store_system.h"
 #include "engine/ui/ui_system.h"
 #include "game/game_manager.h"
 #include "game/level.h"
@@ -45,7 +46,7 @@ class GameAppTest : public ::testing::Test {
     }
 
     engine::Engine& engine() { return app->engine(); }
-    engine::KeyValueStore& store() { return engine().store(); }
+    engine::KeyValueStore& store() { return engine().get<engine::StoreSystem>().store(); }
 
     // Opens a scene and runs its first frame.
     void open(const std::string& scene) {

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "analytics_events.h"
+#include "engine/app/platform.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/services/platform_services.h"
+#include "engine/services/platform_services_system.h"
 #include "engine/store/store.h"
+#include "engine/store/store_system.h"
 #include "game/game_manager.h"
 #include "store_commits.h"
 #include "temp_dir.h"
@@ -21,7 +24,10 @@
 // A fresh engine over a data directory of its own, with every log line captured.
 class GameTest : public ::testing::Test {
   protected:
-    GameTest() { engine::Log::addSink(log); }
+    GameTest() {
+        engine::Log::addSink(log);
+        engine::installPlatform(engine);
+    }
     ~GameTest() override { engine::Log::removeSink(log); }
 
     static engine::EngineOptions optionsFor(const std::filesystem::path& dataDir) {
@@ -30,7 +36,7 @@ class GameTest : public ::testing::Test {
         return options;
     }
 
-    engine::KeyValueStore& store() { return engine.store(); }
+    engine::KeyValueStore& store() { return engine.get<engine::StoreSystem>().store(); }
     engine::World& world() { return engine.world(); }
     void step() { engine.step(1.0f / 60); }
     // Steps frames of 1/60 s until `seconds` of game time have passed.
@@ -59,8 +65,8 @@ class GameTest : public ::testing::Test {
 
     // Analytics events queued so far, as "name key=value".
     std::vector<std::string> sentEvents() {
-        auto* analytics =
-            dynamic_cast<engine::MeasurementProtocolAnalytics*>(engine.services().analytics());
+        auto* analytics = dynamic_cast<engine::MeasurementProtocolAnalytics*>(
+            engine.get<engine::PlatformServicesSystem>().services().analytics());
         return analytics ? describeEvents(analytics->queuedEvents()) : std::vector<std::string>{};
     }
 

@@ -1,3 +1,5 @@
+#include "engine/net/http_client.h"
+#include "engine/app/platform.h"
 #include "engine/core/engine.h"
 #include "engine/net/curl_http_client.h"
 #include "local_http_server.h"
@@ -318,7 +320,7 @@ class Fetcher : public Component {
     Routine run() {
         HttpRequest request;
         request.url = url;
-        auto operation = sendHttp(Engine::current().http(), request);
+        auto operation = sendHttp(Engine::current().get<engine::HttpClient>(), request);
         co_await operation;
         result =
             operation->response().ok() ? operation->response().body : operation->response().error;
@@ -330,6 +332,7 @@ TEST_F(HttpClientTest, RoutinesAwaitRequestsPolledByTheEngineFrame) {
         response.set_content("fresh", "text/plain");
     });
     Engine engine;
+    installPlatform(engine);
     auto* fetcher = engine.world().createObject("Fetcher")->addComponent<Fetcher>();
     fetcher->url = server.url("/config");
     const auto end = std::chrono::steady_clock::now() + 10s;

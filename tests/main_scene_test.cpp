@@ -12,6 +12,7 @@
 #include "analytics_events.h"
 #include "engine/services/ad_views.h"
 #include "engine/services/platform_services.h"
+#include "engine/services/platform_services_system.h"
 #include "game/splash_scene.h"
 #include "game_app_fixture.h"
 #include "services/ads_manager_impl_google_ads_basic.h"
@@ -34,8 +35,8 @@ class MainSceneTest : public GameAppTest {
     MainScene* scene() { return engine().world().findFirst<MainScene>(); }
     // The queued analytics events after the splash's configuration event.
     std::vector<std::string> levelEvents() {
-        auto* analytics =
-            dynamic_cast<engine::MeasurementProtocolAnalytics*>(engine().services().analytics());
+        auto* analytics = dynamic_cast<engine::MeasurementProtocolAnalytics*>(
+            engine().get<engine::PlatformServicesSystem>().services().analytics());
         std::vector<std::string> events =
             analytics ? describeEvents(analytics->queuedEvents()) : std::vector<std::string>{};
         EXPECT_TRUE(!events.empty() && events.front().starts_with("ns_config_"));

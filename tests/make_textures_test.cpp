@@ -1,4 +1,4 @@
-#include "engine/render/image_io.h"
+#include "engine/image/image_io.h"
 #include "texture_synth.h"
 
 #include <gtest/gtest-spi.h>

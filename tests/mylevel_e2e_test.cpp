@@ -10,6 +10,7 @@
 #include "engine/core/log.h"
 #include "engine/input/input.h"
 #include "engine/store/store.h"
+#include "engine/store/store_system.h"
 #include "engine/ui/slider.h"
 #include "game/data_manager.h"
 #include "game/game_manager.h"
@@ -330,7 +331,7 @@ TEST(MyLevelTest, BonusLevelsAreWonWhenTheBombsRunOutWithTheBossStillStanding) {
                 ASSERT_TRUE(bonus);
                 EXPECT_TRUE(bonus->activeInHierarchy());
 
-                engine::KeyValueStore& store = level.engine().store();
+                engine::KeyValueStore& store = level.engine().get<engine::StoreSystem>().store();
                 EXPECT_EQ(store.getInt(counterKey, 1), 10);
                 EXPECT_GT(store.getInt("PlayerCoins", 0), 0);
                 // A theme has no level 10: the next pick opens the next theme at its first level,

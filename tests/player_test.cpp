@@ -1,4 +1,4 @@
-#include "engine/render/camera.h"
+#include "engine/cameras/camera.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/image.h"
 #include "engine/ui/rect.h"

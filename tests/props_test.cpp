@@ -1,5 +1,5 @@
+#include "engine/cameras/camera.h"
 #include "engine/physics/physics.h"
-#include "engine/render/camera.h"
 #include "engine/render/mesh_renderer.h"
 #include "game_test_fixture.h"
 #include "level_objects/avoid_fall.h"

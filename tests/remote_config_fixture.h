@@ -4,8 +4,10 @@
 // over the game's in-app defaults.
 
 #include "engine/core/engine.h"
+#include "engine/net/http_client.h"
 #include "engine/services/firebase_remote_config.h"
 #include "engine/services/platform_services.h"
+#include "engine/services/platform_services_system.h"
 #include "services/stat_manager_constants.h"
 
 #include <nlohmann/json.hpp>
@@ -40,12 +42,13 @@ inline bool serveConfig(engine::Engine& e, const std::filesystem::path& dir,
     std::filesystem::create_directories(dir);
     const std::filesystem::path reply = dir / "config_reply.json";
     std::ofstream(reply) << nlohmann::json{{"entries", values}, {"state", "UPDATE"}}.dump();
-    engine::PlatformServices& services = e.services();
+    engine::PlatformServices& services = e.get<engine::PlatformServicesSystem>().services();
     if (!services.settings()) return false;
     engine::ServiceSettings settings = *services.settings();
     settings.configBaseUrl = "file://" + reply.string();
     settings.localFilesRoot = dir;
-    auto config = std::make_unique<engine::FirebaseRemoteConfig>(e.http(), settings, dir);
+    auto config =
+        std::make_unique<engine::FirebaseRemoteConfig>(e.get<engine::HttpClient>(), settings, dir);
     engine::FirebaseRemoteConfig* client = config.get();
     services.setRemoteConfig(std::move(config));
     client->setDefaults(std::move(defaults));

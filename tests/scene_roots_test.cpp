@@ -1,6 +1,6 @@
 #include "engine/content/registry.h"
-#include "engine/content/scenes.h"
 #include "engine/core/engine.h"
+#include "engine/core/scenes.h"
 
 #include <gtest/gtest.h>
 

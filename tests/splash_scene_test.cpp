@@ -2,6 +2,7 @@
 #include "engine/app/app.h"
 #include "engine/app/window.h"
 #include "engine/input/input.h"
+#include "engine/services/platform_services_system.h"
 #include "engine/services/vast_mobile_ads.h"
 #include "fake_firebase.h"
 #include "game_test_fixture.h"
@@ -175,8 +176,8 @@ TEST_F(SplashInTheApp, TheShippedDefaultArrivesDuringTheFirstWaitAndTheLevelOpen
     for (const auto& entry : log->entries())
         EXPECT_EQ(entry.text.find("remote config"), std::string::npos) << entry.text;
     // No analytics endpoint in the shipped settings: the event waits in the queue.
-    auto* analytics =
-        dynamic_cast<engine::MeasurementProtocolAnalytics*>(app->engine().services().analytics());
+    auto* analytics = dynamic_cast<engine::MeasurementProtocolAnalytics*>(
+        app->engine().get<engine::PlatformServicesSystem>().services().analytics());
     ASSERT_NE(analytics, nullptr);
     const auto queued = describeEvents(analytics->queuedEvents());
     EXPECT_NE(std::find(queued.begin(), queued.end(), "ns_config_success"), queued.end());

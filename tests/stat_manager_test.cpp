@@ -1,6 +1,9 @@
 #include "services/stat_manager.h"
+#include "engine/app/platform.h"
+#include "engine/net/http_client.h"
 #include "engine/services/firebase_remote_config.h"
 #include "engine/services/measurement_protocol_analytics.h"
+#include "engine/services/platform_services_system.h"
 #include "fake_firebase.h"
 #include "game_test_fixture.h"
 #include "services/ads_manager_param.h"
@@ -20,7 +23,9 @@ namespace fs = std::filesystem;
 
 class StatManagerTest : public GameTest {
   protected:
-    engine::PlatformServices& services() { return engine.services(); }
+    engine::PlatformServices& services() {
+        return engine.get<engine::PlatformServicesSystem>().services();
+    }
     engine::MeasurementProtocolAnalytics& analytics() {
         return *static_cast<engine::MeasurementProtocolAnalytics*>(services().analytics());
     }
@@ -32,7 +37,7 @@ class StatManagerTest : public GameTest {
         settings.configBaseUrl = "file://" + file.string();
         settings.localFilesRoot = dataDir.path();
         services().setRemoteConfig(std::make_unique<engine::FirebaseRemoteConfig>(
-            engine.http(), settings, dataDir.path()));
+            engine.get<engine::HttpClient>(), settings, dataDir.path()));
     }
     void stepUntil(const std::function<bool()>& done, int frames = 600) {
         for (int i = 0; i < frames && !done(); ++i) {
@@ -178,8 +183,8 @@ TEST_F(StatManagerTest, ACompletedFetchWhileThrottledWritesBothLines) {
     settings.projectId = "p";
     settings.apiKey = "k";
     settings.installationsBaseUrl = settings.configBaseUrl = server.url();
-    services().setRemoteConfig(
-        std::make_unique<engine::FirebaseRemoteConfig>(engine.http(), settings, dataDir.path()));
+    services().setRemoteConfig(std::make_unique<engine::FirebaseRemoteConfig>(
+        engine.get<engine::HttpClient>(), settings, dataDir.path()));
     fetchAndActivate();
     StatManager* stat = StatManager::Instance();
     EXPECT_FALSE(stat->remoteFetched);
@@ -242,6 +247,7 @@ TEST(StatManagerStartUp, AFailedDependencyCheckNamesItsReasonAndFetchesNothing) 
             options.dataDir = data;
             options.contentDir = content;
             engine::Engine engine(options);
+            engine::installPlatform(engine);
             StatManager* stat = StatManager::Instance();
             stat->MyStart();
             for (int i = 0; i < 30; ++i)

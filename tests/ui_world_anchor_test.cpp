@@ -1,7 +1,7 @@
+#include "engine/cameras/camera.h"
 #include "engine/content/registry.h"
 #include "engine/core/engine.h"
 #include "engine/input/input.h"
-#include "engine/render/camera.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/image.h"
 #include "engine/ui/rect.h"

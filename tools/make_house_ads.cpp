@@ -7,7 +7,7 @@
 // Frames are drawn here and piped as raw RGBA into the ffmpeg program (started directly, no
 // shell), which encodes H.264 video and AAC sound into an MP4.
 
-#include "engine/render/image_io.h"
+#include "engine/image/image_io.h"
 
 #include <spawn.h>
 #include <stb_truetype.h>

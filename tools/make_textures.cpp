@@ -4,7 +4,7 @@
 //
 // Every texture uses fixed seeds, so running the tool again writes the same bytes.
 
-#include "engine/render/image_io.h"
+#include "engine/image/image_io.h"
 #include "texture_synth.h"
 
 #include <cstdio>

@@ -10,11 +10,11 @@
 
 #include "engine/app/app.h"
 #include "engine/app/window.h"
+#include "engine/cameras/camera.h"
 #include "engine/content/json_file.h"
 #include "engine/core/log.h"
-#include "engine/render/camera.h"
+#include "engine/image/image_io.h"
 #include "engine/render/environment.h"
-#include "engine/render/image_io.h"
 #include "engine/render/renderer.h"
 #include "game/data_manager.h"
 

@@ -4,6 +4,7 @@
 #include "engine/app/app.h"
 #include "engine/app/window.h"
 #include "engine/core/log.h"
+#include "engine/store/store_system.h"
 #include "game/level_choice.h"
 #include "game/splash_scene.h"
 #include "ui/sound_manager.h"
@@ -199,7 +200,7 @@ int play(CommandLine& command, engine::AppSetup& app) {
     }
 
     // Before anything else starts, so a second copy on the same data directory is refused.
-    if (!app.engine().openStore(error)) return fail(error);
+    if (!app.engine().get<engine::StoreSystem>().open(error)) return fail(error);
     presentationOptions.headless = command.headless;
     auto presentation = engine::Presentation::start(app.engine(), presentationOptions, error);
     if (!presentation || !engine::installGameSystems(app.engine(), command.headless, error))

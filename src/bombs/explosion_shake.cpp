@@ -1,8 +1,8 @@
 #include "bombs/explosion_shake.h"
 
+#include "engine/cameras/camera.h"
 #include "engine/cameras/cameras.h"
 #include "engine/content/registry.h"
-#include "engine/render/camera.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 
 #include "engine/audio/audio.h"
 #include "engine/core/component.h"
-#include "engine/ui/draw.h"
+#include "engine/image/image.h"
 
 #include <cstdint>
 #include <memory>

@@ -6,6 +6,7 @@
 #include "engine/core/math.h"
 #include "engine/core/parse.h"
 #include "engine/store/store.h"
+#include "engine/store/store_system.h"
 #include "services/stat_manager.h"
 #include "services/stat_manager_constants.h"
 
@@ -22,7 +23,7 @@ ENGINE_REGISTER_COMPONENT(DataManager) {
 namespace {
 
 engine::KeyValueStore& store() {
-    return engine::Engine::current().store();
+    return engine::Engine::current().get<engine::StoreSystem>().store();
 }
 
 int32_t readInt(std::string_view key, int32_t defaultValue) {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "engine/content/scenes.h"
 #include "engine/core/component.h"
 #include "engine/core/routine.h"
+#include "engine/core/scenes.h"
 #include "engine/ui/image.h"
 
 #include <cstdint>

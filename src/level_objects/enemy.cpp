@@ -1,8 +1,8 @@
 #include "level_objects/enemy.h"
 
+#include "engine/cameras/camera.h"
 #include "engine/core/engine.h"
 #include "engine/physics/rigidbody.h"
-#include "engine/render/camera.h"
 #include "game/game_manager.h"
 #include "player/player.h"
 #include "ui/sound_manager.h"

@@ -1,7 +1,7 @@
 #include "level_objects/look_at_camera.h"
 
+#include "engine/cameras/camera.h"
 #include "engine/content/registry.h"
-#include "engine/render/camera.h"
 
 ENGINE_REGISTER_COMPONENT(LookAtCamera) {}
 

@@ -5,6 +5,7 @@
 #include "engine/core/log.h"
 #include "engine/services/vast_mobile_ads.h"
 #include "engine/store/store.h"
+#include "engine/store/store_system.h"
 #include "services/ads_manager.h"
 #include "services/ads_manager_param.h"
 #include "services/stat_manager.h"
@@ -92,11 +93,11 @@ void AdsManagerImpl_GoogleAds_Basic::setTestDeviceId() {
 // ---- ad-free flag and clock -------------------------------------------------------------------
 
 bool AdsManagerImpl_GoogleAds_Basic::isAdFree() {
-    return engine::Engine::current().store().getInt("removeads", 0) != 0;
+    return engine::Engine::current().get<engine::StoreSystem>().store().getInt("removeads", 0) != 0;
 }
 
 void AdsManagerImpl_GoogleAds_Basic::setIsAdFree(bool isAdFree) {
-    engine::KeyValueStore& store = engine::Engine::current().store();
+    engine::KeyValueStore& store = engine::Engine::current().get<engine::StoreSystem>().store();
     store.setInt("removeads", isAdFree ? 1 : 0);
     store.flush();
 }

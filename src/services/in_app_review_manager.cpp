@@ -4,6 +4,7 @@
 #include "engine/core/log.h"
 #include "engine/services/review_service.h"
 #include "engine/store/store.h"
+#include "engine/store/store_system.h"
 #include "services/stat_manager.h"
 #include "services/stat_manager_constants.h"
 
@@ -12,7 +13,7 @@
 ENGINE_REGISTER_COMPONENT(InAppReviewManager) {}
 
 void InAppReviewManager::RequestReview() {
-    engine::KeyValueStore& store = engine().store();
+    engine::KeyValueStore& store = engine().get<engine::StoreSystem>().store();
     const int32_t counter = store.getInt("tavrinsdk_review_counter", 0) + 1;
     store.setInt("tavrinsdk_review_counter", counter);
     store.flush();

@@ -3,6 +3,7 @@
 #include "engine/content/registry.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/services/platform_services_system.h"
 #include "services/stat_manager_constants.h"
 
 #include <fmt/format.h>
@@ -18,7 +19,9 @@ namespace {
 constexpr const char* kAnalyticsPlatform = "Firebase";
 
 engine::PlatformServices* services() {
-    return engine::Engine::exists() ? &engine::Engine::current().services() : nullptr;
+    return engine::Engine::exists()
+               ? &engine::Engine::current().get<engine::PlatformServicesSystem>().services()
+               : nullptr;
 }
 
 void send(const std::string& name, engine::AnalyticsParameters parameters) {

@@ -162,7 +162,7 @@ void TavrinCrossPromotion::FetchVideoFile(const std::string& videoUrl) {
 }
 
 engine::Routine TavrinCrossPromotion::DownloadVideoFile(std::string url, std::string dest) {
-    engine::HttpClient& client = engine().http();
+    engine::HttpClient& client = engine().get<engine::HttpClient>();
     engine::HttpRequest request;
     request.url = url;
     // Streamed into a temporary file beside `dest` and renamed only once complete, so a cut or

@@ -2,7 +2,7 @@
 
 #include "engine/core/component.h"
 #include "engine/core/routine.h"
-#include "engine/ui/draw.h"
+#include "engine/image/image.h"
 #include "services/tavrin_video_player.h"
 
 #include <nlohmann/json.hpp>

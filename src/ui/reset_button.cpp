@@ -3,6 +3,7 @@
 #include "engine/content/registry.h"
 #include "engine/core/engine.h"
 #include "engine/store/store.h"
+#include "engine/store/store_system.h"
 
 ENGINE_REGISTER_COMPONENT(ResetButton) {}
 
@@ -11,7 +12,7 @@ void ResetButton::onCreate() {
 }
 
 void ResetButton::OnReset() {
-    engine().store().eraseAll();
+    engine().get<engine::StoreSystem>().store().eraseAll();
     engine::SceneManager& scenes = engine().scenes();
     scenes.load(scenes.activeSceneName());
 }

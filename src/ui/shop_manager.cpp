@@ -4,6 +4,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/store/store.h"
+#include "engine/store/store_system.h"
 #include "game/data_manager.h"
 #include "services/ads_manager.h"
 #include "ui/bomb_item.h"
@@ -89,11 +90,12 @@ void setOutline(const engine::Ref<engine::UiOutline>& outline, bool on) {
 }  // namespace
 
 int32_t ShopManager::ShopCurrentTab() {
-    return engine::Engine::current().store().getInt("ShopCurrentTab", BUYING_TYPE_BOMB);
+    return engine::Engine::current().get<engine::StoreSystem>().store().getInt("ShopCurrentTab",
+                                                                               BUYING_TYPE_BOMB);
 }
 
 void ShopManager::SetShopCurrentTab(int32_t value) {
-    engine::KeyValueStore& store = engine::Engine::current().store();
+    engine::KeyValueStore& store = engine::Engine::current().get<engine::StoreSystem>().store();
     store.setInt("ShopCurrentTab", value);
     store.flush();
 }

@@ -4,6 +4,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/store/store.h"
+#include "engine/store/store_system.h"
 
 ENGINE_REGISTER_COMPONENT(SoundManager) {
     type.field("clickSound", &SoundManager::clickSound)
@@ -32,11 +33,12 @@ void SoundManager::onDisable() {
 }
 
 bool SoundManager::SoundEnabled() {
-    return engine::Engine::current().store().getInt(kSoundEnabledKey, 1) == 1;
+    return engine::Engine::current().get<engine::StoreSystem>().store().getInt(kSoundEnabledKey,
+                                                                               1) == 1;
 }
 
 void SoundManager::SetSoundEnabled(bool enabled) {
-    engine::KeyValueStore& store = engine::Engine::current().store();
+    engine::KeyValueStore& store = engine::Engine::current().get<engine::StoreSystem>().store();
     store.setInt(kSoundEnabledKey, enabled ? 1 : 0);
     store.flush();
 }

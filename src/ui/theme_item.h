@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/core/component.h"
-#include "engine/ui/draw.h"
+#include "engine/image/image.h"
 #include "engine/ui/image.h"
 #include "engine/ui/text.h"
 

@@ -4,7 +4,7 @@
 #include "engine/audio/audio.h"
 #include "engine/cameras/cameras.h"
 #include "engine/physics/physics.h"
-#include "engine/services/platform_services.h"
+#include "engine/services/platform_services_system.h"
 
 #include <fmt/format.h>
 
@@ -52,9 +52,12 @@ std::unique_ptr<AppSetup> AppSetup::create(const AppOptions& options, std::strin
     engineOptions.seed = options.seed;
     engineOptions.dataDir = options.dataDir;
     engineOptions.contentDir = options.contentDir;
-    engineOptions.configUrl = options.configUrl;
-    engineOptions.analyticsUrl = options.analyticsUrl;
     app->engine_ = std::make_unique<Engine>(std::move(engineOptions));
+    PlatformOptions platform;
+    platform.configUrl = options.configUrl;
+    platform.analyticsUrl = options.analyticsUrl;
+    platform.makeHttpClient = options.makeHttpClient;
+    installPlatform(*app->engine_, platform);
     app->content_ = std::make_unique<ContentLibrary>(app->engine_->world(), options.contentDir);
     app->engine_->scenes().setSource(app->content_.get());
     return app;
@@ -82,11 +85,13 @@ bool installGameSystems(Engine& engine, bool headless, std::string& error) {
     ads.cacheDir = engine.options().dataDir / "ad_cache";
     // The device's test id comes from the configuration service's installation.
     ads.installationId = [&engine] {
-        RemoteConfigService* config = engine.services().remoteConfig();
+        RemoteConfigService* config =
+            engine.get<PlatformServicesSystem>().services().remoteConfig();
         return config ? config->installationId() : std::string();
     };
     engine.addSystem(std::make_unique<InGameReviewService>(ads.settings.storePage));
-    engine.addSystem(std::make_unique<VastMobileAds>(engine, engine.http(), std::move(ads)));
+    engine.addSystem(
+        std::make_unique<VastMobileAds>(engine, engine.get<HttpClient>(), std::move(ads)));
     return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/app/platform.h"
 #include "engine/content/content.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -9,6 +10,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,14 +24,17 @@ struct AppOptions {
     uint64_t seed = EngineOptions{}.seed;
     std::filesystem::path dataDir = defaultDataDir();
     std::filesystem::path contentDir = BLASTLINE_DEFAULT_CONTENT;
-    std::string configUrl;          // --config-url
-    std::string analyticsUrl;       // --analytics-url
+    std::string configUrl;     // --config-url
+    std::string analyticsUrl;  // --analytics-url
+    // Builds the HTTP client; empty: the libcurl client.
+    std::function<std::unique_ptr<HttpClient>()> makeHttpClient;
     std::filesystem::path logFile;  // empty: no log file
     bool consoleLog = true;
 };
 
-// The engine as the game runs it: log sinks, the engine, and the content library as its scene
-// source. The sinks are removed again when it goes.
+// The engine as the game runs it: log sinks, the engine with the platform installed
+// (installPlatform), and the content library as its scene source. The sinks are removed again
+// when it goes.
 class AppSetup {
   public:
     // Null with `error` when the content directory is missing or the log file cannot be opened.

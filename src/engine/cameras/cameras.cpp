@@ -1,7 +1,7 @@
 #include "engine/cameras/cameras.h"
 
+#include "engine/cameras/camera.h"
 #include "engine/core/log.h"
-#include "engine/render/camera.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/content/registry.h"
-#include "engine/content/scenes.h"
+#include "engine/core/scenes.h"
 
 #include <filesystem>
 #include <functional>

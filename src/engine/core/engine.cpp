@@ -1,12 +1,11 @@
 #include "engine/core/engine.h"
 
 #include "engine/core/log.h"
-#include "engine/net/curl_http_client.h"
-#include "engine/services/platform_services.h"
-#include "engine/store/store.h"
 
 #include <algorithm>
 #include <cassert>
+#include <cstdlib>
+#include <string>
 
 namespace engine {
 
@@ -27,10 +26,11 @@ Engine::Engine(EngineOptions options)
 }
 
 Engine::~Engine() {
-    systems_.clear();
+    // Routines end first: what they hold may hand work back to a system (a download cancels its
+    // request with the HTTP client).
     routines_.clear();
-    services_.reset();
-    http_.reset();
+    while (!systems_.empty())
+        systems_.pop_back();
     currentEngine = nullptr;
 }
 
@@ -39,25 +39,10 @@ Engine& Engine::current() {
     return *currentEngine;
 }
 
-HttpClient& Engine::http() {
-    if (!http_) http_ = std::make_unique<CurlHttpClient>();
-    return *http_;
-}
-
-void Engine::setHttpClient(std::unique_ptr<HttpClient> client) {
-    http_ = std::move(client);
-}
-
-PlatformServices& Engine::services() {
-    if (!services_) {
-        PlatformServicesOptions options;
-        options.contentDir = contentDir_;
-        options.dataDir = options_.dataDir;
-        options.configUrl = options_.configUrl;
-        options.analyticsUrl = options_.analyticsUrl;
-        services_ = std::make_unique<PlatformServices>(http(), std::move(options));
-    }
-    return *services_;
+void Engine::missingSystem(const char* typeName) {
+    Log::error(std::string("engine: no system of type ") + typeName +
+               " was installed (the app set-up installs the platform's)");
+    std::abort();
 }
 
 bool Engine::exists() {
@@ -74,11 +59,10 @@ void Engine::step(float frameSeconds) {
     t.smoothDeltaTime = smoother_.add(frameDelta);
     t.deltaTime = frameDelta;
 
+    // The platform's systems come first: replies are handed to the game before this frame's
+    // updates look at its state.
     for (auto& s : systems_)
         s.system->beginFrame();
-    // Replies are handed to the game before this frame's updates look at its state.
-    if (http_) http_->poll();
-    if (services_) services_->poll();
 
     // Physics steps due: as many fixed steps as game time has moved on.
     fixedAccumulator_ += frameDelta;

@@ -1,27 +1,24 @@
 #pragma once
 
-#include "engine/content/scenes.h"
 #include "engine/core/random.h"
 #include "engine/core/routine.h"
+#include "engine/core/scenes.h"
 #include "engine/core/time.h"
 #include "engine/core/world.h"
 
 #include <cassert>
 #include <filesystem>
 #include <memory>
-#include <string>
 #include <typeindex>
 #include <vector>
 
 namespace engine {
 
-class KeyValueStore;
-class HttpClient;
-class PlatformServices;
 class Engine;
 
-// A part of the engine that takes part in the frame (input, physics, animation, drawing).
-// Hooks run in registration order. A system belongs to the engine it is registered with (or was
+// A part of the engine: one that takes part in the frame (input, physics, animation, drawing),
+// or a platform service the app set-up installs (the store, the HTTP client). Hooks run in
+// registration order. A system belongs to the engine it is registered with (or was
 // built for) and reaches the world, clock and other systems through engine() only.
 class EngineSystem {
   public:
@@ -59,25 +56,24 @@ struct EngineOptions {
     uint64_t seed = 0x5eed;
     std::filesystem::path dataDir;
     std::filesystem::path contentDir;
-    // Non-empty: replace the service settings' installations and config bases, or the
-    // analytics base.
-    std::string configUrl;
-    std::string analyticsUrl;
 };
 
-// The running game: objects, routines, clock, random source, store, scenes and systems. One
-// engine exists at a time. Components reach it through Component::engine() and systems through
-// EngineSystem::engine(); Engine::current() is for game code with neither at hand and for the
-// few game-facing static lookups (Physics, Camera::main, Ui, the ads and review services).
+// The running game: objects, routines, clock, random source, scenes and the systems installed
+// into it (the app set-up adds the store, the HTTP client and the platform services; the
+// presentation adds input, UI and drawing). One engine exists at a time. Components reach it
+// through Component::engine() and systems through EngineSystem::engine(); Engine::current() is
+// for the few static lookups the game's design asks for.
 class Engine {
   public:
     explicit Engine(EngineOptions options = {});
-    ~Engine();  // defined where KeyValueStore is complete
+    // Ends the routines, then removes the systems, last registered first, so each outlives those
+    // that use it.
+    ~Engine();
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
-    // The one process-wide route to the engine, for game code; the engine's own systems and
-    // components never use it.
+    // The one process-wide route to the engine, for the game's static lookups; the engine's own
+    // systems and components never use it.
     static Engine& current();
     static bool exists();
 
@@ -89,18 +85,6 @@ class Engine {
     const EngineOptions& options() const { return options_; }
     // options().contentDir, or the shipped content when that is empty.
     const std::filesystem::path& contentDir() const { return contentDir_; }
-    // The saved-progress store in the data directory, opened on first use; a store that cannot
-    // be opened then ends the process. Opening it early with openStore() reports why instead.
-    KeyValueStore& store();
-    bool openStore(std::string& error);
-    // The asynchronous HTTP client, polled once per frame at its start (a libcurl client unless
-    // another was installed).
-    HttpClient& http();
-    void setHttpClient(std::unique_ptr<HttpClient> client);
-    // Remote configuration, analytics and their dependency check, over http(); polled once per
-    // frame after it. Built on first use from the content's service settings.
-    PlatformServices& services();
-
     template <typename S>
     S* addSystem(std::unique_ptr<S> system) {
         S* raw = system.get();
@@ -111,12 +95,21 @@ class Engine {
         base.onRegistered();
         return raw;
     }
+    // The system registered as S (the type addSystem was given), or null.
     template <typename S>
     S* system() const {
         for (auto& entry : systems_)
             if (entry.type == std::type_index(typeid(S)))
                 return static_cast<S*>(entry.system.get());
         return nullptr;
+    }
+    // The system registered as S, which must be there (one the app set-up installs); without
+    // it the process ends naming the type.
+    template <typename S>
+    S& get() const {
+        S* found = system<S>();
+        if (!found) missingSystem(typeid(S).name());
+        return *found;
     }
 
     // Runs one frame that took `frameSeconds` of real time:
@@ -128,6 +121,8 @@ class Engine {
     bool quitRequested() const { return quitRequested_; }
 
   private:
+    [[noreturn]] static void missingSystem(const char* typeName);
+
     struct SystemEntry {
         std::type_index type;
         std::unique_ptr<EngineSystem> system;
@@ -142,9 +137,6 @@ class Engine {
     World world_;
     RoutineScheduler routines_;
     SceneManager scenes_;
-    std::unique_ptr<KeyValueStore> store_;
-    std::unique_ptr<HttpClient> http_;
-    std::unique_ptr<PlatformServices> services_;
     std::vector<SystemEntry> systems_;
     bool quitRequested_ = false;
 };

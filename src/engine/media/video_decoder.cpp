@@ -1,6 +1,6 @@
 #include "engine/media/video_decoder.h"
 
-#include "engine/ui/draw.h"
+#include "engine/image/image.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

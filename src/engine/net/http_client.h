@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/core/engine.h"
 #include "engine/core/routine.h"
 
 #include <chrono>
@@ -61,8 +62,9 @@ bool isRegularFileInside(const std::filesystem::path& path, const std::filesyste
 bool isWebAddress(std::string_view url);
 
 // Asynchronous HTTP: requests progress while the frame loop runs and complete on the main thread.
-// An interface, so tests and a phone build can supply another back end.
-class HttpClient {
+// An interface, so tests and a phone build can supply another back end. As an engine's system
+// (installed by the app set-up, before the others) it is polled at the start of every frame.
+class HttpClient : public EngineSystem {
   public:
     using RequestId = std::uint64_t;
     using Callback = std::function<void(const HttpResponse&)>;
@@ -74,6 +76,7 @@ class HttpClient {
     virtual void cancel(RequestId id) = 0;
     // Called once per frame by the main loop; completion callbacks run here.
     virtual void poll() = 0;
+    void beginFrame() override { poll(); }
     // Requests sent and neither completed nor cancelled.
     virtual std::size_t pendingCount() const = 0;
 };

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "engine/core/math.h"
+#include "engine/image/image.h"
 #include "engine/render/mesh.h"
-#include "engine/ui/draw.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,7 +1,7 @@
 #include "engine/render/material.h"
 
 #include "engine/content/json_file.h"
-#include "engine/render/image_io.h"
+#include "engine/image/image_io.h"
 
 namespace engine {
 

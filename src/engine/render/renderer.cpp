@@ -1,10 +1,10 @@
 #include "engine/render/renderer.h"
 
+#include "engine/cameras/camera.h"
 #include "engine/core/hierarchy_order.h"
+#include "engine/image/image_io.h"
 #include "engine/input/input.h"
-#include "engine/render/camera.h"
 #include "engine/render/environment.h"
-#include "engine/render/image_io.h"
 #include "engine/render/line_renderer.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/particles.h"

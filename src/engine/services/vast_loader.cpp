@@ -1,9 +1,9 @@
 #include "engine/services/vast_loader.h"
 
+#include "engine/image/image_io.h"
 #include "engine/media/video_decoder.h"
 #include "engine/media/video_player.h"
 #include "engine/net/http_client.h"
-#include "engine/render/image_io.h"
 #include "engine/services/vast_mobile_ads.h"
 
 #include <fmt/format.h>

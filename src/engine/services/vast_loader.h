@@ -1,7 +1,7 @@
 #pragma once
 
+#include "engine/image/image.h"
 #include "engine/services/vast.h"
-#include "engine/ui/draw.h"
 
 #include <filesystem>
 #include <functional>

@@ -2,7 +2,7 @@
 
 #include "engine/content/registry.h"
 #include "engine/core/math.h"
-#include "engine/ui/draw.h"
+#include "engine/image/image.h"
 #include "engine/ui/geometry.h"
 
 #include <array>

@@ -1,15 +1,9 @@
 #include "engine/ui/image.h"
 
-#include "engine/render/image_io.h"
-
 #include <algorithm>
 #include <cmath>
 
 namespace engine {
-
-std::shared_ptr<Image> Image::load(const std::filesystem::path& file, std::string& error) {
-    return loadImage(file, error);
-}
 
 namespace {
 

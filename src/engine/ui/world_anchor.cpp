@@ -1,7 +1,7 @@
 #include "engine/ui/world_anchor.h"
 
+#include "engine/cameras/camera.h"
 #include "engine/content/registry.h"
-#include "engine/render/camera.h"
 #include "engine/ui/rect.h"
 
 namespace engine {

@@ -1,4 +1,4 @@
-#include "engine/render/image_io.h"
+#include "engine/image/image_io.h"
 
 #include <stb_image.h>
 #include <stb_image_write.h>
@@ -11,6 +11,10 @@
 #include <string>
 
 namespace engine {
+
+std::shared_ptr<Image> Image::load(const std::filesystem::path& file, std::string& error) {
+    return loadImage(file, error);
+}
 
 std::shared_ptr<Image> loadImage(const std::filesystem::path& file, std::string& error) {
     int width = 0, height = 0, channels = 0;

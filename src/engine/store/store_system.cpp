@@ -1,14 +1,14 @@
-#include "engine/core/engine.h"
+#include "engine/store/store_system.h"
+
 #include "engine/core/log.h"
-#include "engine/store/store.h"
 
 #include <cstdlib>
 
 namespace engine {
 
-bool Engine::openStore(std::string& error) {
+bool StoreSystem::open(std::string& error) {
     if (store_) return true;
-    auto opened = KeyValueStore::open(options_.dataDir);
+    auto opened = KeyValueStore::open(dataDir_);
     if (!opened.store) {
         error = "saved progress unavailable: " + opened.error;
         return false;
@@ -17,9 +17,9 @@ bool Engine::openStore(std::string& error) {
     return true;
 }
 
-KeyValueStore& Engine::store() {
+KeyValueStore& StoreSystem::store() {
     std::string error;
-    if (!openStore(error)) {
+    if (!open(error)) {
         // Without a store progress cannot be kept; refusing to run beats silently losing it.
         Log::error(error);
         std::abort();

@@ -1,4 +1,4 @@
-#include "engine/content/scenes.h"
+#include "engine/core/scenes.h"
 
 #include "engine/core/log.h"
 #include "engine/core/world.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/ui/draw.h"
+#include "engine/image/image.h"
 
 #include <filesystem>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "engine/render/camera.h"
+#include "engine/cameras/camera.h"
 
 #include "engine/content/registry.h"
 #include "engine/core/engine.h"

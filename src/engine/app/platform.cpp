@@ -1,0 +1,22 @@
+#include "engine/app/platform.h"
+
+#include "engine/net/curl_http_client.h"
+#include "engine/services/platform_services_system.h"
+#include "engine/store/store_system.h"
+
+namespace engine {
+
+void installPlatform(Engine& engine, const PlatformOptions& options) {
+    engine.addSystem(std::make_unique<StoreSystem>(engine.options().dataDir));
+    std::unique_ptr<HttpClient> http =
+        options.makeHttpClient ? options.makeHttpClient() : std::make_unique<CurlHttpClient>();
+    engine.addSystem(std::move(http));
+    PlatformServicesOptions services;
+    services.contentDir = engine.contentDir();
+    services.dataDir = engine.options().dataDir;
+    services.configUrl = options.configUrl;
+    services.analyticsUrl = options.analyticsUrl;
+    engine.addSystem(std::make_unique<PlatformServicesSystem>(std::move(services)));
+}
+
+}  // namespace engine
