@@ -98,9 +98,14 @@ TEST_F(AdsServiceTest, ClosingARewardedVideoEarlyAsksAndThenLosesTheReward) {
     view()->ConfirmClose();
     EXPECT_EQ(events.earned, 0);
     EXPECT_EQ(events.closed, 1);
-    ASSERT_TRUE(waitForHits("q-close", 1));
-    EXPECT_TRUE(waitForHits("q-skip", 1));
+    // The question paused the video twice; no skip control exists on a rewarded video.
+    for (const char* event : {"q-close", "q-closeLinear", "q-notViewable"})
+        EXPECT_TRUE(waitForHits(event, 1)) << event;
+    EXPECT_TRUE(waitForHits("q-pause", 2));
+    EXPECT_EQ(server.hitCount("q-resume"), 1);
+    EXPECT_EQ(server.hitCount("q-skip"), 0);
     EXPECT_EQ(server.hitCount("q-complete"), 0);
+    EXPECT_EQ(server.hitCount("q-viewable"), 0);
 }
 
 TEST_F(AdsServiceTest, InterstitialOffersCloseAfterItsSkipOffsetAndOpensClicksOverHttpOnly) {
@@ -280,6 +285,192 @@ TEST_F(AdsServiceTest, AnAdFromAServerNeverMakesTheClientReadLocalFiles) {
     ASSERT_TRUE(stepUntil([&] { return !events.failures.empty() || events.loaded; }));
     ASSERT_EQ(events.failures.size(), 1u);
     EXPECT_NE(events.failures[0].find("VAST error 401"), std::string::npos) << events.failures[0];
+}
+
+// The <Ad> element of a one-ad response, with `attributes` added to it.
+std::string adElement(const std::string& vast, const std::string& attributes = "") {
+    const size_t begin = vast.find("<Ad");
+    const size_t end = vast.rfind("</Ad>") + 5;
+    std::string ad = vast.substr(begin, end - begin);
+    ad.insert(3, " " + attributes);
+    return ad;
+}
+
+std::string response(const std::string& ads) {
+    return "<VAST version=\"4.2\">" + ads + "</VAST>";
+}
+
+// What a VAST 4.2 player decides for each kind of response: the ad that plays, or the code its
+// Error addresses hear.
+TEST_F(AdsServiceTest, ResponsesAreReadAsVast42Defines) {
+    const std::string errorOf = server.url("/track/");
+    auto inlineWith = [&](const std::string& prefix, const std::string& creative) {
+        return "<Ad id=\"" + prefix + "\"><InLine><AdSystem>t</AdSystem><Error>" + errorOf +
+               prefix + "-error?code=[ERRORCODE]</Error><Creatives><Creative>" + creative +
+               "</Creative></Creatives></InLine></Ad>";
+    };
+    const std::string vpaid =
+        "<Linear><Duration>00:00:01</Duration><MediaFiles><MediaFile delivery=\"progressive\" "
+        "type=\"video/mp4\" width=\"64\" height=\"48\" apiFramework=\"VPAID\">" +
+        server.url("/media/video.mp4") + "</MediaFile></MediaFiles></Linear>";
+    const std::string nonLinear =
+        "<NonLinearAds><NonLinear><StaticResource creativeType=\"image/png\">" +
+        server.url("/media/banner.png") + "</StaticResource></NonLinear></NonLinearAds>";
+    const std::string companion =
+        "<CompanionAds><Companion><StaticResource creativeType=\"image/png\">" +
+        server.url("/media/banner.png") + "</StaticResource></Companion></CompanionAds>";
+    const std::string broken = "<Linear><Duration>soon</Duration></Linear>";
+    auto wrapperWith = [&](const std::string& prefix, const std::string& next,
+                           const std::string& attributes) {
+        std::string ad = adElement(server.wrapper(prefix, next));
+        ad.insert(ad.find("<Wrapper") + 8, " " + attributes);
+        return ad;
+    };
+    server.serve("empty.xml", response(""));
+    server.serve("only-wrapper.xml", server.wrapper("deeper", "good.xml"));
+    server.serve("good.xml", server.inlineVideo("good"));
+    server.serve("pod-and-solo.xml",
+                 response(adElement(server.inlineVideo("pod1"), "sequence=\"1\"") +
+                          adElement(server.inlineVideo("solo"))));
+    struct Case {
+        const char* unit;
+        std::string xml;
+        int code;                       // 0: the ad loads
+        std::vector<std::string> hits;  // Error addresses (with code) and other pixels expected
+    };
+    const Case cases[] = {
+        {"vpaid", response(inlineWith("vpaid", vpaid)), 403, {"vpaid-error?code=403"}},
+        {"nonlinear", response(inlineWith("nl", nonLinear)), 201, {"nl-error?code=201"}},
+        {"companion", response(inlineWith("co", companion)), 200, {"co-error?code=200"}},
+        {"one-broken",
+         response(inlineWith("broken", broken) + adElement(server.inlineVideo("fine"))),
+         0,
+         {"broken-error?code=101", "fine-loaded"}},
+        {"no-more-wrappers",
+         response(wrapperWith("stop", "only-wrapper.xml", "followAdditionalWrappers=\"false\"")),
+         302,
+         {"stop-error?code=302"}},
+        {"fallback",
+         response(wrapperWith("fb", "empty.xml", "fallbackOnNoAd=\"true\"") +
+                  adElement(server.inlineVideo("alt"))),
+         0,
+         {"fb-error?code=303", "alt-loaded"}},
+        {"no-fallback",
+         response(adElement(server.wrapper("nofb", "empty.xml")) +
+                  adElement(server.inlineVideo("unused"))),
+         303,
+         {"nofb-error?code=303"}},
+        {"single-ad", server.wrapper("single", "pod-and-solo.xml"), 0, {"solo-loaded"}},
+        {"slow-media",
+         server.inlineVideo("slowm", "slow-video.mp4"),
+         402,
+         {"slowm-error?code=402"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.unit);
+        server.serve(std::string("rewarded-") + c.unit + ".xml", c.xml);
+        auto ad = ads->createRewarded(c.unit);
+        Events events;
+        events.attach(ad->events);
+        ad->load({});
+        ASSERT_TRUE(stepUntil([&] { return !events.failures.empty() || events.loaded; }, 900));
+        if (c.code == 0) {
+            EXPECT_EQ(events.loaded, 1) << (events.failures.empty() ? "" : events.failures[0]);
+        } else {
+            ASSERT_EQ(events.failures.size(), 1u);
+            EXPECT_NE(events.failures[0].find("VAST error " + std::to_string(c.code)),
+                      std::string::npos)
+                << events.failures[0];
+        }
+        for (const std::string& hit : c.hits)
+            EXPECT_TRUE(waitForHits(hit, 1)) << hit;
+    }
+    EXPECT_EQ(server.hitCount("unused-loaded"), 0);
+    EXPECT_EQ(server.hitCount("pod1-loaded"), 0);  // allowMultipleAds="false": no pods
+
+    // The ad tag and every wrapper's address get the request macros; other brackets stay.
+    server.serve("rewarded-macros.xml",
+                 server.wrapper(
+                     "mw", "good.xml?ts=[TIMESTAMP]&amp;ifa=[IFA]&amp;os=[DEVICEUA]&amp;k=[KEEP]"));
+    auto ad = ads->createRewarded("macros");
+    bool loaded = false;
+    ad->events.onLoaded = [&] { loaded = true; };
+    ad->load({});
+    ASSERT_TRUE(stepUntil([&] { return loaded; }));
+    std::string tag, wrapped;
+    for (const std::string& target : server.vastRequests()) {
+        if (target.rfind("/vast/rewarded-macros.xml", 0) == 0) tag = target;
+        if (target.rfind("/vast/good.xml?ts=", 0) == 0) wrapped = target;
+    }
+    EXPECT_NE(tag.find("&lat=0&cb="), std::string::npos) << tag;
+    EXPECT_EQ(tag.find('['), std::string::npos) << tag;
+    EXPECT_NE(wrapped.find("ts=20"), std::string::npos) << wrapped;
+    EXPECT_NE(wrapped.find("%3A"), std::string::npos) << wrapped;  // the time's colons escaped
+    EXPECT_NE(wrapped.find("&ifa=-2&os=-1&k=[KEEP]"), std::string::npos) << wrapped;
+}
+
+// An interstitial plays its response's pod in sequence order, each ad with its own tracking;
+// closing it early leaves the rest unused. The player's own controls report what they did.
+TEST_F(AdsServiceTest, AnInterstitialPlaysItsPodInOrderAndTracksThePlayersActions) {
+    server.serve("interstitial-pod.xml",
+                 response(adElement(server.inlineVideo("second", "long.mp4"), "sequence=\"2\"") +
+                          adElement(server.inlineVideo("first"), "sequence=\"1\"") +
+                          adElement(server.inlineVideo("standalone"))));
+    auto ad = ads->createInterstitial("pod");
+    Events events;
+    events.attach(ad->events);
+    ad->load({});
+    ASSERT_TRUE(stepUntil([&] { return ad->isLoaded() || !events.failures.empty(); }, 900));
+    ASSERT_TRUE(ad->isLoaded()) << events.failures.at(0);
+    ad->show();
+    ASSERT_NE(view(), nullptr);
+    EXPECT_EQ(view()->adIndex(), 0u);
+    EXPECT_FALSE(view()->closeOffered());  // no skip offset: not skippable
+    view()->ToggleMute();
+    view()->ToggleMute();
+    ASSERT_TRUE(stepUntil([&] { return view()->adIndex() == 1; }));
+    ASSERT_TRUE(stepUntil([&] { return view()->complete(); }, 900));
+    view()->Close();
+    EXPECT_EQ(events.closed, 1);
+    for (const char* hit :
+         {"first-loaded", "second-loaded", "first-impression", "second-impression",
+          "first-complete", "second-complete", "first-progress-0.4s", "first-progress-60pc",
+          "second-progress-60pc", "first-mute", "first-unmute", "first-notViewable",
+          "second-viewable", "second-closeLinear"})
+        EXPECT_TRUE(waitForHits(hit, 1)) << hit;
+    EXPECT_EQ(server.hitCount("first-viewable"), 0);  // one second of video is not two
+    EXPECT_EQ(server.hitCount("second-notViewable"), 0);
+    EXPECT_EQ(server.hitCount("standalone-loaded"), 0);
+    EXPECT_EQ(server.hitCount("second-skip"), 0);
+    const std::vector<std::string> hits = server.hits();
+    const auto at = [&](const std::string& name) {
+        return std::find_if(hits.begin(), hits.end(),
+                            [&](const std::string& hit) { return hit.rfind(name, 0) == 0; }) -
+               hits.begin();
+    };
+    EXPECT_LT(at("first-complete"), at("second-start"));
+
+    // A skippable pod closed during its first ad: skip for it, notUsed for the rest.
+    server.serve("interstitial-skip.xml",
+                 response(adElement(server.inlineVideo("s1", "video.mp4", "00:00:00.200"),
+                                    "sequence=\"1\"") +
+                          adElement(server.inlineVideo("s2"), "sequence=\"2\"")));
+    auto skippable = ads->createInterstitial("skip");
+    skippable->load({});
+    ASSERT_TRUE(stepUntil([&] { return skippable->isLoaded(); }, 900));
+    skippable->show();
+    ASSERT_TRUE(stepUntil([&] { return view()->closeOffered(); }));
+    view()->Close();
+    for (const char* hit : {"s1-skip", "s1-closeLinear", "s2-notUsed"})
+        EXPECT_TRUE(waitForHits(hit, 1)) << hit;
+
+    // A loaded ad dropped unshown reports notUsed.
+    server.serve("interstitial-drop.xml", server.inlineVideo("dropped"));
+    auto dropped = ads->createInterstitial("drop");
+    dropped->load({});
+    ASSERT_TRUE(stepUntil([&] { return dropped->isLoaded(); }, 900));
+    dropped.reset();
+    EXPECT_TRUE(waitForHits("dropped-notUsed", 1));
 }
 
 TEST_F(AdsServiceTest, BannerShowsItsPictureSizedAndPlacedAndCountsClicks) {

@@ -34,12 +34,14 @@ namespace fs = std::filesystem;
 class AdServer {
   public:
     AdServer() {
+        mediaDir();  // made before a test starts loading, not inside its first media request
         http.server.Get(R"(/vast/(.+))",
                         [this](const httplib::Request& request, httplib::Response& response) {
                             std::string body;
                             int delayMs = 0;
                             {
                                 std::lock_guard lock(mutex_);
+                                vastRequests_.push_back(request.target);
                                 auto it = responses_.find(request.matches[1]);
                                 if (it == responses_.end()) {
                                     response.status = 404;
@@ -59,7 +61,11 @@ class AdServer {
                     std::lock_guard lock(mutex_);
                     ++mediaHits_[name];
                 }
-                std::ifstream in(mediaDir() / name, std::ios::binary);
+                // "slow-NAME" arrives after three seconds.
+                if (name.rfind("slow-", 0) == 0)
+                    std::this_thread::sleep_for(std::chrono::seconds(3));
+                std::ifstream in(mediaDir() / (name.rfind("slow-", 0) == 0 ? name.substr(5) : name),
+                                 std::ios::binary);
                 if (!in) {
                     response.status = 404;
                     return;
@@ -85,6 +91,7 @@ class AdServer {
         static const fs::path dir = [] {
             const fs::path d = media.path();
             media_test::makeRedBlueVideo(d / "video.mp4");
+            media_test::makeRedBlueVideo(d / "long.mp4", 2.5);
             std::ofstream(d / "broken.mp4") << "no video in here";
             fs::copy_file(fs::path(BLASTLINE_DEFAULT_CONTENT) / "ads" / "house_banner.png",
                           d / "banner.png", fs::copy_options::overwrite_existing);
@@ -109,6 +116,11 @@ class AdServer {
             if (hit == name || hit.rfind(name + "?", 0) == 0) ++n;
         return n;
     }
+    // The targets (path and query, as sent) of the ad requests the server received.
+    std::vector<std::string> vastRequests() const {
+        std::lock_guard lock(mutex_);
+        return vastRequests_;
+    }
     int mediaHits(const std::string& name) const {
         std::lock_guard lock(mutex_);
         auto it = mediaHits_.find(name);
@@ -128,6 +140,9 @@ class AdServer {
                "<Error>" +
                t +
                "error?code=[ERRORCODE]</Error>"
+               "<ViewableImpression><Viewable>" +
+               t + "viewable</Viewable><NotViewable>" + t +
+               "notViewable</NotViewable></ViewableImpression>"
                "<Creatives><Creative><Linear" +
                skip +
                "><Duration>00:00:01</Duration>"
@@ -151,8 +166,7 @@ class AdServer {
                t +
                "skip</Tracking>"
                "<Tracking event=\"close\">" +
-               t +
-               "close</Tracking>"
+               t + "close</Tracking>" + moreTracking(t) +
                "</TrackingEvents>"
                "<VideoClicks><ClickThrough>https://shop.example/game</ClickThrough>"
                "<ClickTracking>" +
@@ -163,6 +177,17 @@ class AdServer {
                url("/media/" + media) +
                "</MediaFile></MediaFiles>"
                "</Linear></Creative></Creatives></InLine></Ad></VAST>";
+    }
+    // The events beyond the quartiles, each under /track/PREFIX-EVENT; progress at 0.4 s and 60 %.
+    static std::string moreTracking(const std::string& t) {
+        std::string xml;
+        for (const char* event :
+             {"pause", "resume", "mute", "unmute", "closeLinear", "loaded", "notUsed"})
+            xml += std::string("<Tracking event=\"") + event + "\">" + t + event + "</Tracking>";
+        xml += "<Tracking event=\"progress\" offset=\"00:00:00.400\">" + t +
+               "progress-0.4s</Tracking><Tracking event=\"progress\" offset=\"60%\">" + t +
+               "progress-60pc</Tracking>";
+        return xml;
     }
     std::string wrapper(const std::string& prefix, const std::string& next) const {
         const std::string t = url("/track/" + prefix + "-");
@@ -202,6 +227,7 @@ class AdServer {
     std::map<std::string, int> delays_;
     std::map<std::string, int> mediaHits_;
     std::vector<std::string> hits_;
+    std::vector<std::string> vastRequests_;
 };
 
 // An engine with the ads service whose ad tags are /vast/{format}-{unit}.xml on the server.
@@ -218,8 +244,10 @@ class AdsServiceFixture : public ::testing::Test {
         engine::installPlatform(e);
         engine::Input::reset();
         engine::VastMobileAds::Options options;
-        options.settings.adTagTemplate = server.url("/vast/{format}-{unit}.xml?test={test}");
+        options.settings.adTagTemplate = server.url(
+            "/vast/{format}-{unit}.xml?test={test}&lat=[LIMITADTRACKING]&cb=[CACHEBUSTING]");
         options.settings.responseTimeout = std::chrono::milliseconds(1500);
+        options.settings.mediaTimeout = std::chrono::milliseconds(1500);
         options.contentDir = BLASTLINE_DEFAULT_CONTENT;
         options.cacheDir = dataDir / "ad_cache";
         options.installationId = [this] { return installationId; };

@@ -124,11 +124,6 @@ TEST(VastParse, BadResponsesAreRefusedWithTheirCode) {
         {"<VAST version=\"3.0\"><Ad>", ErrorCode::XmlParsing},
         {"{\"json\": true}", ErrorCode::XmlParsing},
         {"<html><body>502</body></html>", ErrorCode::SchemaValidation},
-        {"<VAST version=\"3.0\"><Ad id=\"x\"/></VAST>", ErrorCode::SchemaValidation},
-        {"<VAST version=\"3.0\"><Ad><Wrapper/></Ad></VAST>", ErrorCode::SchemaValidation},
-        {"<VAST version=\"3.0\"><Ad><InLine><Creatives><Creative><Linear>"
-         "<Duration>soon</Duration></Linear></Creative></Creatives></InLine></Ad></VAST>",
-         ErrorCode::SchemaValidation},
         {"<VAST version=\"1.0\"/>", ErrorCode::UnsupportedVersion},
         {"<VAST version=\"5.0\"/>", ErrorCode::UnsupportedVersion},
         {"<VAST/>", ErrorCode::UnsupportedVersion},
@@ -139,6 +134,52 @@ TEST(VastParse, BadResponsesAreRefusedWithTheirCode) {
         EXPECT_EQ(result.code, code) << xml << ": " << result.error;
         EXPECT_FALSE(result.error.empty()) << xml;
     }
+}
+
+TEST(VastParse, ABrokenAdIsDroppedAloneWithItsErrorAddresses) {
+    const ParseResult result = parse(R"(<VAST version="4.2">
+        <Ad id="empty"/>
+        <Ad id="no-tag"><Wrapper><Error>http://t/no-tag</Error></Wrapper></Ad>
+        <Ad id="bad-duration"><InLine><Error>http://t/bad</Error><Creatives><Creative><Linear>
+          <Duration>soon</Duration></Linear></Creative></Creatives></InLine></Ad>
+        <Ad id="good"><InLine><AdServingId>serve-1</AdServingId><Creatives><Creative>
+          <NonLinearAds><NonLinear/></NonLinearAds></Creative></Creatives></InLine></Ad>
+        <Ad id="w"><Wrapper followAdditionalWrappers="false" allowMultipleAds="true"
+          fallbackOnNoAd="true"><VASTAdTagURI>http://a/next</VASTAdTagURI>
+          <ViewableImpression><Viewable>http://t/v</Viewable><NotViewable>http://t/nv</NotViewable>
+          <ViewUndetermined>http://t/vu</ViewUndetermined></ViewableImpression>
+          <Creatives><Creative><Linear><TrackingEvents>
+            <Tracking event="progress" offset="00:00:02">http://t/p2</Tracking>
+            <Tracking event="progress" offset="10%">http://t/p10</Tracking>
+            <Tracking event="progress">http://t/never</Tracking>
+          </TrackingEvents></Linear></Creative></Creatives></Wrapper></Ad></VAST>)");
+    ASSERT_TRUE(result.document) << result.error;
+    const Document& doc = *result.document;
+    ASSERT_EQ(doc.rejected.size(), 3u);
+    EXPECT_EQ(doc.rejected[1].errors, std::vector<std::string>{"http://t/no-tag"});
+    EXPECT_EQ(doc.rejected[2].errors, std::vector<std::string>{"http://t/bad"});
+    EXPECT_NE(doc.rejected[2].reason.find("Duration"), std::string::npos);
+    ASSERT_EQ(doc.ads.size(), 2u);
+    EXPECT_TRUE(doc.ads[0].hasNonLinear);
+    EXPECT_FALSE(doc.ads[0].linear);
+    EXPECT_EQ(doc.ads[0].adServingId, "serve-1");
+    const Ad& wrapper = doc.ads[1];
+    EXPECT_FALSE(wrapper.followAdditionalWrappers);
+    EXPECT_TRUE(wrapper.allowMultipleAds);
+    EXPECT_TRUE(wrapper.fallbackOnNoAd);
+    EXPECT_EQ(wrapper.viewable.viewable, std::vector<std::string>{"http://t/v"});
+    EXPECT_EQ(wrapper.viewable.notViewable, std::vector<std::string>{"http://t/nv"});
+    EXPECT_EQ(wrapper.viewable.undetermined, std::vector<std::string>{"http://t/vu"});
+    ASSERT_EQ(wrapper.linear->tracking.size(), 2u);  // a progress without offset is never due
+    EXPECT_DOUBLE_EQ(wrapper.linear->tracking[0].offset->seconds(30.0), 2.0);
+    EXPECT_DOUBLE_EQ(wrapper.linear->tracking[1].offset->seconds(30.0), 3.0);
+    // The defaults of a wrapper without the attributes.
+    const ParseResult plain = parse(
+        R"(<VAST version="4.0"><Ad><Wrapper><VASTAdTagURI>x</VASTAdTagURI></Wrapper></Ad></VAST>)");
+    ASSERT_TRUE(plain.document);
+    EXPECT_TRUE(plain.document->ads[0].followAdditionalWrappers);
+    EXPECT_FALSE(plain.document->ads[0].allowMultipleAds);
+    EXPECT_FALSE(plain.document->ads[0].fallbackOnNoAd);
 }
 
 TEST(VastOffsets, ClockTimesAndPercentages) {
@@ -167,23 +208,33 @@ TEST(VastOffsets, ClockTimesAndPercentages) {
 
 TEST(VastMedia, ProgressiveDecodableFileClosestToTheScreen) {
     const std::vector<MediaFile> files = {
-        {"hls", "streaming", "video/mp4", "", 540, 960, 0},
-        {"flash", "progressive", "video/x-flv", "", 540, 960, 0},
-        {"small", "progressive", "video/mp4", "", 270, 480, 0},
-        {"large", "progressive", "video/webm", "", 1080, 1920, 0},
+        {"hls", "streaming", "video/mp4", "", "", 540, 960, 0},
+        {"flash", "progressive", "video/x-flv", "", "", 540, 960, 0},
+        {"vpaid", "progressive", "video/mp4", "", "VPAID", 540, 960, 0},
+        {"small", "progressive", "video/mp4", "", "", 270, 480, 0},
+        {"large", "progressive", "video/webm", "", "", 1080, 1920, 0},
     };
     EXPECT_EQ(chooseMediaFile(files, 540, 960)->url, "small");  // 1/4 the area beats 4 times
     EXPECT_EQ(chooseMediaFile(files, 1080, 1920)->url, "large");
-    EXPECT_EQ(chooseMediaFile({files[0], files[1]}, 540, 960), nullptr);
+    // Ad code (VPAID or any other framework) is not plain media, however well it fits.
+    EXPECT_EQ(chooseMediaFile({files[0], files[1], files[2]}, 540, 960), nullptr);
     EXPECT_EQ(chooseMediaFile({}, 540, 960), nullptr);
 }
 
-TEST(VastMacros, ErrorCodeTimestampAndCacheBusterAreFilledIn) {
-    EXPECT_EQ(fillMacros("http://t/e?c=[ERRORCODE]&t=[TIMESTAMP]&cb=[CACHEBUSTING]&x=[OTHER]",
-                         ErrorCode::NoAd, 2'200'000'000, 42),
-              "http://t/e?c=303&t=2039-09-18T23%3A06%3A40.000Z&cb=00000042&x=[OTHER]");
-    EXPECT_EQ(fillMacros("http://t/s?c=[ERRORCODE]", std::nullopt, 0, 1),
-              "http://t/s?c=[ERRORCODE]");
+TEST(VastMacros, ListedMacrosGetTheirValueOrUnknownOrWithheldAndOthersStay) {
+    MacroValues macros;
+    macros.set("ERRORCODE", "303").set("TIMESTAMP", macroTimestamp(2'200'000'000'123));
+    macros.set("CACHEBUSTING", "00000042").set("LIMITADTRACKING", "0");
+    macros.values["MEDIAMIME"] = {"video/mp4", "video/webm"};
+    macros.values["APIFRAMEWORKS"] = {};
+    macros.withheld = {"IFA"};
+    EXPECT_EQ(fillMacros("http://t/e?c=[ERRORCODE]&t=[TIMESTAMP]&cb=[CACHEBUSTING]"
+                         "&lat=[LIMITADTRACKING]&mime=[MEDIAMIME]&api=[APIFRAMEWORKS]&ifa=[IFA]"
+                         "&ua=[DEVICEUA]&x=[OTHER]&y=[[CACHEBUSTING]]&z=[",
+                         macros),
+              "http://t/e?c=303&t=2039-09-18T23%3A06%3A40.123Z&cb=00000042&lat=0"
+              "&mime=video%2Fmp4,video%2Fwebm&api=&ifa=-2&ua=-1&x=[OTHER]&y=[00000042]&z=[");
+    EXPECT_EQ(macroTimestamp(0), "1970-01-01T00:00:00.000Z");
 }
 
 TEST(VastAddresses, ReferencesResolveAgainstTheResponse) {

@@ -308,6 +308,7 @@ void conclude(CurlHttpClient::Transfer& transfer, CURLcode code) {
         response.error = transfer.errorBuffer[0] ? transfer.errorBuffer : curl_easy_strerror(code);
     } else if (code != CURLE_OK) {
         response.kind = HttpResultKind::ConnectionError;
+        response.timedOut = code == CURLE_OPERATION_TIMEDOUT;
         response.error = transfer.errorBuffer[0] ? transfer.errorBuffer : curl_easy_strerror(code);
     } else if (response.status < 200 || response.status > 299) {
         response.kind = HttpResultKind::ProtocolError;

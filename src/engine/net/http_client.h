@@ -46,7 +46,8 @@ struct HttpResponse {
     long status = 0;                                           // HTTP status when one arrived
     std::string body;                                          // empty when downloadTo was used
     std::vector<std::pair<std::string, std::string>> headers;  // names lower-cased
-    std::string error;  // human-readable reason when kind != Success
+    std::string error;      // human-readable reason when kind != Success
+    bool timedOut = false;  // a ConnectionError because the request ran out of time
 
     // Value of the first header of that name (any case); empty when there is none.
     std::string header(std::string_view name) const;

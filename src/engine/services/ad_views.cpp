@@ -65,31 +65,48 @@ bool BannerAdView::visible() const {
 }
 
 void BannerAdView::update() {
+    if (!service_) return;
+    const double now = engine().time().unscaledTime;
     // The impression counts when the strip is first on screen.
-    if (impressionSent_ || !service_) return;
-    impressionSent_ = true;
-    service_->track(ad_.impressions);
-    std::vector<std::string> views;
-    for (auto [at, end] = ad_.tracking.equal_range("creativeView"); at != end; ++at)
-        views.push_back(at->second);
-    service_->track(views);
+    if (!impressionSent_) {
+        impressionSent_ = true;
+        service_->track(ad_.impressions, ad_.macros);
+        service_->trackEvent(ad_, "creativeView");
+    }
+    if (onScreenSince_ < 0.0) onScreenSince_ = now;
+    if (!viewabilityDecided_ && now - onScreenSince_ >= 1.0) {
+        viewabilityDecided_ = true;
+        service_->track(ad_.viewable.viewable, ad_.macros);
+    }
+}
+
+void BannerAdView::onDisable() {
+    onScreenSince_ = -1.0;  // hidden: the continuous second starts again
+}
+
+void BannerAdView::onDestroy() {
+    if (!service_ || !impressionSent_ || viewabilityDecided_ || service_->lifetime().expired())
+        return;
+    viewabilityDecided_ = true;
+    service_->track(ad_.viewable.notViewable, ad_.macros);
 }
 
 void BannerAdView::Click() {
     if (!service_) return;
-    service_->track(ad_.clickTracking);
+    service_->track(ad_.clickTracking, ad_.macros);
     if (!ad_.clickThrough.empty()) service_->openClickThrough(ad_.clickThrough);
     emitAdEvent(onClicked_);
 }
 
 // ---- full screen ------------------------------------------------------------------------------
 
-void FullScreenAdView::configure(VastMobileAds& service, LoadedAd ad, bool rewarded,
+void FullScreenAdView::configure(VastMobileAds& service, std::vector<LoadedAd> ads, bool rewarded,
                                  Callbacks callbacks) {
     service_ = &service;
-    ad_ = std::move(ad);
+    ads_ = std::move(ads);
     rewarded_ = rewarded;
     callbacks_ = std::move(callbacks);
+    muted_ = !service.soundEnabled();
     GameObject& root = gameObject();
     root.setSurvivesSceneChange(true);
     UiCanvas* canvas = root.addComponent<UiCanvas>();
@@ -103,8 +120,8 @@ void FullScreenAdView::configure(VastMobileAds& service, LoadedAd ad, bool rewar
     video_->raycastTarget = false;
     VideoPlayer* player = video->addComponent<VideoPlayer>();
     player->targetImage = video_;
-    player->source = ad_.media.string();
-    player->muted = !service.soundEnabled();
+    player->source = ad().media.string();
+    player->muted = muted_;
     player_ = player;
 
     GameObject* countdownPanel = ad_ui::makePanel(
@@ -114,9 +131,13 @@ void FullScreenAdView::configure(VastMobileAds& service, LoadedAd ad, bool rewar
     countdown_ = ad_ui::makeLabel(*countdownPanel, "Text", "", 44.0f);
     closeButton_ = ad_ui::makeButton(*backdrop, "CloseButton", "Close", *this, "Close",
                                      Vec2(1.0f, 1.0f), Vec2(220.0f, 110.0f), Vec2(-30.0f, -40.0f));
-    if (!ad_.clickThrough.empty())
+    learnMoreButton_ =
         ad_ui::makeButton(*backdrop, "LearnMoreButton", "Learn more", *this, "LearnMore",
                           Vec2(0.5f, 0.0f), Vec2(520.0f, 130.0f), Vec2(0.0f, 80.0f));
+    GameObject* mute =
+        ad_ui::makeButton(*backdrop, "MuteButton", muted_ ? "Unmute" : "Mute", *this, "ToggleMute",
+                          Vec2(0.0f, 0.0f), Vec2(260.0f, 110.0f), Vec2(30.0f, 80.0f));
+    muteLabel_ = mute->getComponentInChildren<UiText>();
 
     GameObject* confirm =
         ad_ui::makePanel(*backdrop, "Confirm", Vec2(0.5f), Vec2(0.5f), Vec2(0.5f),
@@ -136,15 +157,24 @@ void FullScreenAdView::configure(VastMobileAds& service, LoadedAd ad, bool rewar
     registerOperation("LearnMore", [this] { LearnMore(); });
     registerOperation("ConfirmClose", [this] { ConfirmClose(); });
     registerOperation("Resume", [this] { Resume(); });
+    registerOperation("ToggleMute", [this] { ToggleMute(); });
 
+    progressFired_.assign(ad().progress.size(), false);
     player->play();
-    if (player->state() == VideoPlayer::State::Failed) {
-        service.track(ad_.errors, vast::ErrorCode::MediaProblem);
-        const std::string reason = player->error();
-        ended_ = true;
-        world().destroy(root);
-        emitAdEvent(callbacks_.onFailed, reason);
-        return;
+    // An ad of the pod that does not play gives way to the next one.
+    while (player->state() == VideoPlayer::State::Failed) {
+        service.track(ad().errors, ad().macros, vast::ErrorCode::MediaProblem);
+        if (index_ + 1 >= ads_.size()) {
+            const std::string reason = player->error();
+            ended_ = true;
+            world().destroy(root);
+            emitAdEvent(callbacks_.onFailed, reason);
+            return;
+        }
+        ++index_;
+        std::string error;
+        if (player->open(ad().media, error)) player->play();
+        progressFired_.assign(ad().progress.size(), false);
     }
     service.fullScreenOpened();
     emitAdEvent(callbacks_.onOpened);
@@ -152,9 +182,8 @@ void FullScreenAdView::configure(VastMobileAds& service, LoadedAd ad, bool rewar
 }
 
 double FullScreenAdView::skipSeconds() const {
-    if (rewarded_) return 0.0;
-    const double duration = ad_.duration > 0.0 ? ad_.duration : 0.0;
-    return ad_.skipOffset ? ad_.skipOffset->seconds(duration) : 0.0;
+    const double duration = ad().duration > 0.0 ? ad().duration : 0.0;
+    return skippable() ? ad().skipOffset->seconds(duration) : 0.0;
 }
 
 bool FullScreenAdView::closeOffered() const {
@@ -167,30 +196,72 @@ bool FullScreenAdView::confirmShown() const {
     return confirm && confirm->activeSelf();
 }
 
+vast::MacroValues FullScreenAdView::trackingMacros() const {
+    vast::MacroValues macros = ad().macros;
+    const double time = player_.get() ? player_->time() : 0.0;
+    const int ms = int(std::lround(time * 1000.0));
+    macros.set("ADPLAYHEAD", fmt::format("{:02}:{:02}:{:02}.{:03}", ms / 3600000, ms / 60000 % 60,
+                                         ms / 1000 % 60, ms % 1000));
+    macros.values["PLAYERSTATE"] = muted_ ? std::vector<std::string>{"muted", "fullscreen"}
+                                          : std::vector<std::string>{"fullscreen"};
+    macros.set("ADCOUNT", std::to_string(index_ + 1));
+    return macros;
+}
+
 void FullScreenAdView::fire(const std::string& event) {
     if (!fired_.insert(event).second) return;
-    std::vector<std::string> addresses;
-    for (auto [at, end] = ad_.tracking.equal_range(event); at != end; ++at)
-        addresses.push_back(at->second);
-    service_->track(addresses);
+    const vast::MacroValues macros = trackingMacros();
+    service_->trackEvent(ad(), event, &macros);
+}
+
+void FullScreenAdView::fireAddresses(const std::vector<std::string>& addresses) {
+    service_->track(addresses, trackingMacros());
+}
+
+void FullScreenAdView::settleViewability() {
+    if (!started_ || viewabilityDecided_) return;
+    viewabilityDecided_ = true;
+    fireAddresses(ad().viewable.notViewable);
+}
+
+bool FullScreenAdView::playNext() {
+    VideoPlayer* player = player_.get();
+    while (player && index_ + 1 < ads_.size()) {
+        ++index_;
+        fired_.clear();
+        progressFired_.assign(ad().progress.size(), false);
+        started_ = false;
+        adComplete_ = false;
+        viewabilityDecided_ = false;
+        continuousFrom_ = 0.0;
+        std::string error;
+        if (player->open(ad().media, error)) {
+            player->play();
+            return true;
+        }
+        service_->track(ad().errors, ad().macros, vast::ErrorCode::MediaProblem);
+    }
+    return false;
 }
 
 void FullScreenAdView::lateUpdate() {
     VideoPlayer* player = player_.get();
     if (ended_ || !player || !service_) return;
     if (player->state() == VideoPlayer::State::Failed) {
-        service_->track(ad_.errors, vast::ErrorCode::MediaProblem);
+        service_->track(ad().errors, ad().macros, vast::ErrorCode::MediaProblem);
+        settleViewability();
+        if (playNext()) return;
         const std::string reason = player->error();
         end();
         emitAdEvent(callbacks_.onFailed, reason);
         return;
     }
-    player->setMuted(!service_->soundEnabled());
-    const double duration = player->duration() > 0.0 ? player->duration() : ad_.duration;
+    const double duration = player->duration() > 0.0 ? player->duration() : ad().duration;
     const double time = player->time();
     if (!started_ && player->framesShown() > 0) {
         started_ = true;
-        service_->track(ad_.impressions);
+        continuousFrom_ = time;
+        fireAddresses(ad().impressions);
         fire("creativeView");
         fire("start");
     }
@@ -199,12 +270,28 @@ void FullScreenAdView::lateUpdate() {
         if (time >= duration * 0.5) fire("midpoint");
         if (time >= duration * 0.75) fire("thirdQuartile");
     }
-    if (!complete_ && player->state() == VideoPlayer::State::Finished) {
-        complete_ = true;
+    if (started_)
+        for (std::size_t i = 0; i < ad().progress.size(); ++i) {
+            const vast::Offset& offset = ad().progress[i].first;
+            // A share of an unknown duration cannot be told.
+            if (progressFired_[i] || (offset.percent && duration <= 0.0)) continue;
+            if (time < offset.seconds(duration)) continue;
+            progressFired_[i] = true;
+            fireAddresses({ad().progress[i].second});
+        }
+    if (started_ && !viewabilityDecided_ && player->isPlaying() && time - continuousFrom_ >= 2.0) {
+        viewabilityDecided_ = true;
+        fireAddresses(ad().viewable.viewable);
+    }
+    if (!adComplete_ && player->state() == VideoPlayer::State::Finished) {
+        adComplete_ = true;
         fire("firstQuartile");
         fire("midpoint");
         fire("thirdQuartile");
         fire("complete");
+        settleViewability();
+        if (playNext()) return;
+        complete_ = true;
         if (rewarded_) {
             rewardEarned_ = true;
             emitAdEvent(callbacks_.onEarnedReward);
@@ -222,26 +309,33 @@ void FullScreenAdView::lateUpdate() {
         rect->sizeDelta = size;
     }
     const double remaining = std::max(0.0, duration - time);
+    const bool closable = complete_ || rewarded_ || (skippable() && time >= skipSeconds());
     if (UiText* label = countdown_.get()) {
         if (complete_)
             label->text = rewarded_ ? "Reward earned" : "";
         else if (rewarded_)
             label->text = fmt::format("Reward in {} s", int(std::ceil(remaining)));
-        else if (time < skipSeconds())
+        else if (skippable() && time < skipSeconds())
             label->text = fmt::format("Skip in {} s", int(std::ceil(skipSeconds() - time)));
+        else if (!closable)
+            label->text = fmt::format("Ad ends in {} s", int(std::ceil(remaining)));
         else
             label->text = "";
         label->gameObject().transform().parent()->gameObject().setActive(!label->text.empty());
     }
-    if (GameObject* button = closeButton_.get())
-        button->setActive(complete_ || rewarded_ || time >= skipSeconds());
+    if (GameObject* button = closeButton_.get()) button->setActive(closable);
+    if (GameObject* button = learnMoreButton_.get()) button->setActive(!ad().clickThrough.empty());
 }
 
 void FullScreenAdView::Close() {
     if (ended_ || !closeOffered()) return;
     if (rewarded_ && !complete_) {
         // Ask first; the video waits meanwhile.
-        if (VideoPlayer* player = player_.get()) player->pause();
+        if (VideoPlayer* player = player_.get(); player && player->isPlaying()) {
+            player->pause();
+            fire("pause");
+            fired_.erase("resume");
+        }
         if (GameObject* confirm = confirm_.get()) confirm->setActive(true);
         return;
     }
@@ -251,14 +345,34 @@ void FullScreenAdView::Close() {
 void FullScreenAdView::Resume() {
     if (ended_) return;
     if (GameObject* confirm = confirm_.get()) confirm->setActive(false);
-    if (VideoPlayer* player = player_.get()) player->play();
+    VideoPlayer* player = player_.get();
+    if (!player || player->isPlaying()) return;
+    player->play();
+    // The pause broke the continuous play the viewability rule counts.
+    continuousFrom_ = player->time();
+    fire("resume");
+    fired_.erase("pause");
+}
+
+void FullScreenAdView::ToggleMute() {
+    if (ended_) return;
+    muted_ = !muted_;
+    if (VideoPlayer* player = player_.get()) player->setMuted(muted_);
+    if (UiText* label = muteLabel_.get()) label->text = muted_ ? "Unmute" : "Mute";
+    // Each press is an action of its own.
+    fired_.erase(muted_ ? "mute" : "unmute");
+    fire(muted_ ? "mute" : "unmute");
 }
 
 void FullScreenAdView::ConfirmClose() {
     if (ended_) return;
-    if (!complete_) fire("skip");
+    if (!adComplete_ && skippable()) fire("skip");
     fire("closeLinear");
     fire("close");
+    settleViewability();
+    // The rest of the pod is never played.
+    for (std::size_t i = index_ + 1; i < ads_.size(); ++i)
+        service_->trackEvent(ads_[i], "notUsed");
     end();
     emitAdEvent(callbacks_.onClosed);
 }
@@ -269,9 +383,9 @@ void FullScreenAdView::abandon() {
 }
 
 void FullScreenAdView::LearnMore() {
-    if (ended_ || ad_.clickThrough.empty()) return;
-    service_->track(ad_.clickTracking);
-    service_->openClickThrough(ad_.clickThrough);
+    if (ended_ || ad().clickThrough.empty()) return;
+    service_->track(ad().clickTracking, trackingMacros());
+    service_->openClickThrough(ad().clickThrough);
     emitAdEvent(callbacks_.onClicked);
 }
 

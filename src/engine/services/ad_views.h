@@ -11,6 +11,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace engine {
 
@@ -18,7 +19,9 @@ class VastMobileAds;
 
 // The banner strip: a picture at the top or bottom of the screen over everything but
 // full-screen ads, marked as a screen overlay so elements that keep clear of overlays make room
-// for it while it shows. A tap opens the click-through address.
+// for it while it shows. A tap opens the click-through address. Impression and creativeView
+// fire when it is first on screen; ViewableImpression Viewable after 1 continuous second on
+// screen (the MRC display rule), NotViewable when it goes away before that.
 class BannerAdView : public Component {
     ENGINE_COMPONENT(BannerAdView)
   public:
@@ -35,6 +38,8 @@ class BannerAdView : public Component {
     void Click();
 
     void update() override;
+    void onDisable() override;
+    void onDestroy() override;
 
   private:
     VastMobileAds* service_ = nullptr;
@@ -42,13 +47,22 @@ class BannerAdView : public Component {
     std::function<void()> onClicked_;
     Ref<GameObject> strip_;
     bool impressionSent_ = false;
+    bool viewabilityDecided_ = false;
+    double onScreenSince_ = -1.0;  // unscaled time; -1 while not on screen
 };
 
-// A full-screen video ad. Interstitials offer their close button once the skip offset has
-// passed (at once without one); rewarded videos count down to the reward, which is earned only
-// when the video completes, and a close before then asks "Close and lose the reward?". Tracking
-// fires once per event: impression and start with the first picture, the quartiles and
-// complete as the video passes them, skip when closed early, close when closed.
+// A full-screen video ad, or an interstitial's pod of them played in order. A skippable ad (one
+// with a skip offset) offers its close button once the offset has passed; an interstitial
+// without one only when it has played to its end. Rewarded videos count down to the reward,
+// which is earned only when the video completes; a close before then pauses the video and asks
+// "Close and lose the reward?". A button mutes and unmutes the ad.
+//
+// Tracking fires once per event: impression, creativeView and start with the first picture;
+// the quartiles, complete and each progress offset as the video passes them; pause and resume
+// around the question; mute and unmute; skip when a skippable ad is closed early; closeLinear
+// and close when closed; notUsed for pod ads never reached. ViewableImpression: a video in full
+// view counts as Viewable after 2 continuous seconds of playback (the MRC video rule), and as
+// NotViewable when it ends or closes before that.
 class FullScreenAdView : public Component {
     ENGINE_COMPONENT(FullScreenAdView)
   public:
@@ -60,20 +74,27 @@ class FullScreenAdView : public Component {
         std::function<void()> onClosed;
     };
 
-    void configure(VastMobileAds& service, LoadedAd ad, bool rewarded, Callbacks callbacks);
+    // `ads` is not empty.
+    void configure(VastMobileAds& service, std::vector<LoadedAd> ads, bool rewarded,
+                   Callbacks callbacks);
 
     bool rewardEarned() const { return rewardEarned_; }
+    // The last ad has played to its end.
     bool complete() const { return complete_; }
     bool closeOffered() const;
     bool confirmShown() const;
+    bool muted() const { return muted_; }
+    // The ad of the pod now playing, from 0.
+    std::size_t adIndex() const { return index_; }
     VideoPlayer* player() const { return player_.get(); }
     UiText* countdown() const { return countdown_.get(); }
 
-    // Operations "Close", "LearnMore", "ConfirmClose", "Resume" (the buttons').
+    // Operations "Close", "LearnMore", "ConfirmClose", "Resume", "ToggleMute" (the buttons').
     void Close();
     void LearnMore();
     void ConfirmClose();
     void Resume();
+    void ToggleMute();
     // Closes the ad without telling anyone (its ad object is going away).
     void abandon();
 
@@ -81,21 +102,38 @@ class FullScreenAdView : public Component {
     void lateUpdate() override;
 
   private:
+    const LoadedAd& ad() const { return ads_[index_]; }
     void fire(const std::string& event);
+    void fireAddresses(const std::vector<std::string>& addresses);
+    vast::MacroValues trackingMacros() const;
+    // Ends the viewability measurement of the current ad (NotViewable unless decided).
+    void settleViewability();
+    bool playNext();
     void end();
     double skipSeconds() const;
+    bool skippable() const { return ad().skipOffset.has_value() && !rewarded_; }
 
     VastMobileAds* service_ = nullptr;
-    LoadedAd ad_;
+    std::vector<LoadedAd> ads_;
+    std::size_t index_ = 0;
     bool rewarded_ = false;
     Callbacks callbacks_;
     Ref<VideoPlayer> player_;
     Ref<UiImage> video_;
     Ref<UiText> countdown_;
     Ref<GameObject> closeButton_;
+    Ref<GameObject> learnMoreButton_;
+    Ref<UiText> muteLabel_;
     Ref<GameObject> confirm_;
+    // Of the current ad.
     std::set<std::string> fired_;
+    std::vector<bool> progressFired_;
     bool started_ = false;
+    bool adComplete_ = false;
+    bool viewabilityDecided_ = false;
+    double continuousFrom_ = 0.0;  // video time since which playback has not been interrupted
+    // Of the whole show.
+    bool muted_ = false;
     bool complete_ = false;
     bool rewardEarned_ = false;
     bool ended_ = false;

@@ -20,6 +20,9 @@ struct AdsSettings {
     std::vector<std::string> testDeviceIds;
     // The game's page in the store, opened from the rating dialog; empty: none.
     std::string storePage;
+    // The player asked apps not to track them for ads ([LIMITADTRACKING] 1). A phone build
+    // takes it from the system's setting.
+    bool limitAdTracking = false;
     std::chrono::milliseconds responseTimeout{8000};
     std::chrono::milliseconds mediaTimeout{60000};
     std::size_t maxResponseBytes = 512 * 1024;

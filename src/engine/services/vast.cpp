@@ -40,7 +40,13 @@ void collectTexts(const pugi::xml_node& parent, const char* name, std::vector<st
 void collectTracking(const pugi::xml_node& parent, std::vector<Tracking>& out) {
     for (pugi::xml_node t : parent.child("TrackingEvents").children("Tracking")) {
         std::string url = trimmedText(t);
-        if (!url.empty()) out.push_back({t.attribute("event").value(), std::move(url)});
+        if (url.empty()) continue;
+        Tracking tracking{t.attribute("event").value(), std::move(url), std::nullopt};
+        if (pugi::xml_attribute offset = t.attribute("offset"))
+            tracking.offset = parseOffset(offset.value());
+        // A progress event without a readable offset can never be due.
+        if (tracking.event == "progress" && !tracking.offset) continue;
+        out.push_back(std::move(tracking));
     }
 }
 
@@ -70,6 +76,7 @@ std::optional<Failure> readLinear(const pugi::xml_node& node, bool inWrapper, Li
         file.delivery = m.attribute("delivery").value();
         file.type = m.attribute("type").value();
         file.codec = m.attribute("codec").value();
+        file.apiFramework = m.attribute("apiFramework").value();
         file.width = intAttribute(m, "width");
         file.height = intAttribute(m, "height");
         file.bitrate = intAttribute(m, "bitrate");
@@ -108,20 +115,30 @@ std::optional<Failure> readAd(const pugi::xml_node& adNode, Ad& ad) {
     if (!body)
         return Failure{ErrorCode::SchemaValidation,
                        fmt::format("Ad \"{}\" holds neither InLine nor Wrapper", ad.id)};
+    // Read first, so a rejected ad can still be told why.
+    collectTexts(body, "Error", ad.errors);
     if (ad.isWrapper) {
         ad.adTagUri = trimmedText(body.child("VASTAdTagURI"));
         if (ad.adTagUri.empty())
             return Failure{ErrorCode::SchemaValidation,
                            fmt::format("Wrapper \"{}\" has no VASTAdTagURI", ad.id)};
+        ad.followAdditionalWrappers = body.attribute("followAdditionalWrappers").as_bool(true);
+        ad.allowMultipleAds = body.attribute("allowMultipleAds").as_bool(false);
+        ad.fallbackOnNoAd = body.attribute("fallbackOnNoAd").as_bool(false);
     }
+    ad.adServingId = trimmedText(body.child("AdServingId"));
     collectTexts(body, "Impression", ad.impressions);
-    collectTexts(body, "Error", ad.errors);
+    const pugi::xml_node viewable = body.child("ViewableImpression");
+    collectTexts(viewable, "Viewable", ad.viewable.viewable);
+    collectTexts(viewable, "NotViewable", ad.viewable.notViewable);
+    collectTexts(viewable, "ViewUndetermined", ad.viewable.undetermined);
     for (pugi::xml_node creative : body.child("Creatives").children("Creative")) {
         if (pugi::xml_node linear = creative.child("Linear"); linear && !ad.linear) {
             Linear parsed;
             if (auto failure = readLinear(linear, ad.isWrapper, parsed)) return failure;
             ad.linear = std::move(parsed);
         }
+        if (creative.child("NonLinearAds").child("NonLinear")) ad.hasNonLinear = true;
         for (pugi::xml_node companion : creative.child("CompanionAds").children("Companion"))
             readStaticImage(companion, "CompanionClickThrough", "CompanionClickTracking",
                             ad.images);
@@ -138,12 +155,6 @@ bool hasScheme(std::string_view address) {
     return std::all_of(address.begin(), address.begin() + std::ptrdiff_t(colon), [](char c) {
         return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
     });
-}
-
-void replaceAll(std::string& text, std::string_view what, std::string_view with) {
-    for (size_t at = text.find(what); at != std::string::npos;
-         at = text.find(what, at + with.size()))
-        text.replace(at, what.size(), with);
 }
 
 }  // namespace
@@ -168,8 +179,9 @@ ParseResult parse(std::string_view xml) {
     for (pugi::xml_node adNode : root.children("Ad")) {
         Ad ad;
         if (auto failure = readAd(adNode, ad))
-            return {std::nullopt, failure->code, failure->reason};
-        document.ads.push_back(std::move(ad));
+            document.rejected.push_back({ad.id, std::move(ad.errors), std::move(failure->reason)});
+        else
+            document.ads.push_back(std::move(ad));
     }
     // Ad pods play in sequence order; stand-alone ads (no sequence) keep document order after.
     std::stable_sort(document.ads.begin(), document.ads.end(), [](const Ad& a, const Ad& b) {
@@ -218,7 +230,7 @@ const MediaFile* chooseMediaFile(const std::vector<MediaFile>& files, int screen
     for (const MediaFile& file : files) {
         const bool progressive = file.delivery.empty() || file.delivery == "progressive";
         const bool playable = file.type == "video/mp4" || file.type == "video/webm";
-        if (!progressive || !playable) continue;
+        if (!progressive || !playable || !file.apiFramework.empty()) continue;
         // Unsized files count as the screen's size: nothing better is known about them.
         const double w = file.width > 0 ? file.width : screenWidth;
         const double h = file.height > 0 ? file.height : screenHeight;
@@ -232,18 +244,123 @@ const MediaFile* chooseMediaFile(const std::vector<MediaFile>& files, int screen
     return best;
 }
 
-std::string fillMacros(std::string_view url, std::optional<ErrorCode> errorCode,
-                       int64_t unixSeconds, uint32_t cacheBuster) {
-    std::string out(url);
-    if (errorCode) replaceAll(out, "[ERRORCODE]", std::to_string(int(*errorCode)));
-    const std::time_t seconds = static_cast<std::time_t>(unixSeconds);
-    std::tm utc{};
-    gmtime_r(&seconds, &utc);
-    char stamp[40];
-    std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H%%3A%M%%3A%S.000Z", &utc);
-    replaceAll(out, "[TIMESTAMP]", stamp);
-    replaceAll(out, "[CACHEBUSTING]", fmt::format("{:08}", cacheBuster % 100000000u));
+namespace {
+
+// The macros of the IAB VAST 4.x list (request and tracking contexts together).
+constexpr std::string_view kListedMacros[] = {
+    "ADCATEGORIES",
+    "ADCOUNT",
+    "ADPLAYHEAD",
+    "ADSERVINGID",
+    "ADTYPE",
+    "APIFRAMEWORKS",
+    "APPBUNDLE",
+    "ASSETURI",
+    "BLOCKEDADCATEGORIES",
+    "BREAKMAXADLENGTH",
+    "BREAKMAXADS",
+    "BREAKMAXDURATION",
+    "BREAKMINADLENGTH",
+    "BREAKMINDURATION",
+    "BREAKPOSITION",
+    "CACHEBUSTING",
+    "CLICKPOS",
+    "CLICKTYPE",
+    "CLIENTUA",
+    "CONTENTCAT",
+    "CONTENTID",
+    "CONTENTPLAYHEAD",
+    "CONTENTURI",
+    "DEVICEIP",
+    "DEVICEUA",
+    "DOMAIN",
+    "ERRORCODE",
+    "EXTENSIONS",
+    "GDPRCONSENT",
+    "GPPSECTIONID",
+    "GPPSTRING",
+    "IFA",
+    "IFATYPE",
+    "INVENTORYSTATE",
+    "LATLONG",
+    "LIMITADTRACKING",
+    "MEDIAMIME",
+    "MEDIAPLAYHEAD",
+    "OMIDPARTNER",
+    "PAGEURL",
+    "PLACEMENTTYPE",
+    "PLAYERCAPABILITIES",
+    "PLAYERSIZE",
+    "PLAYERSTATE",
+    "PODSEQUENCE",
+    "REASON",
+    "REGULATIONS",
+    "SERVERSIDE",
+    "SERVERUA",
+    "STOREID",
+    "STOREURL",
+    "TIMESTAMP",
+    "TRANSACTIONID",
+    "UNIVERSALADID",
+    "VASTVERSIONS",
+    "VERIFICATIONVENDORS",
+};
+
+bool isListedMacro(std::string_view name) {
+    return std::find(std::begin(kListedMacros), std::end(kListedMacros), name) !=
+           std::end(kListedMacros);
+}
+
+// RFC 3986: everything but the unreserved characters escaped.
+std::string escapeValue(std::string_view text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~')
+            out += char(c);
+        else
+            out += fmt::format("%{:02X}", c);
+    }
     return out;
+}
+
+}  // namespace
+
+std::string fillMacros(std::string_view url, const MacroValues& macros) {
+    std::string out;
+    size_t at = 0;
+    while (at < url.size()) {
+        const size_t open = url.find('[', at);
+        const size_t close = open == std::string_view::npos ? open : url.find(']', open + 1);
+        if (close == std::string_view::npos) break;
+        const std::string_view name = url.substr(open + 1, close - open - 1);
+        out.append(url.substr(at, open - at));
+        if (!isListedMacro(name)) {
+            // Not ours to fill: keep the bracket and look again from the next character.
+            out += '[';
+            at = open + 1;
+            continue;
+        }
+        if (auto it = macros.values.find(name); it != macros.values.end()) {
+            for (size_t i = 0; i < it->second.size(); ++i)
+                out += (i ? "," : "") + escapeValue(it->second[i]);
+        } else {
+            out += macros.withheld.count(name) ? "-2" : "-1";
+        }
+        at = close + 1;
+    }
+    out.append(url.substr(std::min(at, url.size())));
+    return out;
+}
+
+std::string macroTimestamp(int64_t unixMilliseconds) {
+    const int64_t seconds =
+        unixMilliseconds >= 0 ? unixMilliseconds / 1000 : (unixMilliseconds - 999) / 1000;
+    const std::time_t time = static_cast<std::time_t>(seconds);
+    std::tm utc{};
+    gmtime_r(&time, &utc);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S", &utc);
+    return fmt::format("{}.{:03}Z", stamp, unixMilliseconds - seconds * 1000);
 }
 
 std::string resolveAddress(std::string_view base, std::string_view reference) {

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,28 +17,16 @@ enum class ErrorCode : int {
     XmlParsing = 100,
     SchemaValidation = 101,
     UnsupportedVersion = 102,
+    UnexpectedAdType = 200,
+    WrongLinearity = 201,
     Timeout = 301,
     WrapperLimit = 302,
     NoAd = 303,
     FileNotFound = 401,
+    MediaTimeout = 402,
     NoSupportedMedia = 403,
     MediaProblem = 405,
     Undefined = 900,
-};
-
-struct Tracking {
-    std::string event;  // "start", "firstQuartile", "midpoint", "thirdQuartile", "complete", ...
-    std::string url;
-};
-
-struct MediaFile {
-    std::string url;
-    std::string delivery;  // "progressive" or "streaming"
-    std::string type;      // MIME type, e.g. "video/mp4"
-    std::string codec;
-    int width = 0;
-    int height = 0;
-    int bitrate = 0;  // kbit/s, 0 when not given
 };
 
 // A time in the ad: absolute seconds, or a share of the duration.
@@ -43,6 +34,23 @@ struct Offset {
     bool percent = false;
     double value = 0.0;
     double seconds(double duration) const { return percent ? duration * value / 100.0 : value; }
+};
+
+struct Tracking {
+    std::string event;  // "start", "firstQuartile", "midpoint", "thirdQuartile", "complete", ...
+    std::string url;
+    std::optional<Offset> offset;  // "progress" events: when it is due
+};
+
+struct MediaFile {
+    std::string url;
+    std::string delivery;  // "progressive" or "streaming"
+    std::string type;      // MIME type, e.g. "video/mp4"
+    std::string codec;
+    std::string apiFramework;  // "VPAID" and the like: code to run, not plain media
+    int width = 0;
+    int height = 0;
+    int bitrate = 0;  // kbit/s, 0 when not given
 };
 
 struct Linear {
@@ -65,21 +73,43 @@ struct StaticImage {
     std::vector<Tracking> tracking;  // "creativeView"
 };
 
+// A viewability pixel set: the addresses of Viewable, NotViewable and ViewUndetermined.
+struct ViewableImpression {
+    std::vector<std::string> viewable;
+    std::vector<std::string> notViewable;
+    std::vector<std::string> undetermined;
+};
+
 struct Ad {
     std::string id;
-    int sequence = 0;
+    int sequence = 0;  // > 0: a member of the response's ad pod
     bool isWrapper = false;
     std::string adTagUri;  // wrappers: where the next response is
+    // Wrapper attributes for the response it leads to.
+    bool followAdditionalWrappers = true;
+    bool allowMultipleAds = false;
+    bool fallbackOnNoAd = false;
+    std::string adServingId;
     std::vector<std::string> impressions;
     std::vector<std::string> errors;
+    ViewableImpression viewable;
     std::optional<Linear> linear;  // the first Linear creative
+    bool hasNonLinear = false;
     std::vector<StaticImage> images;
+};
+
+// An ad the parser dropped (it breaks the required structure); the others stand.
+struct RejectedAd {
+    std::string id;
+    std::vector<std::string> errors;  // its own Error addresses
+    std::string reason;
 };
 
 struct Document {
     std::string version;
     std::vector<Ad> ads;
-    std::vector<std::string> errors;  // root-level Error addresses (an empty response)
+    std::vector<RejectedAd> rejected;  // error 101 each
+    std::vector<std::string> errors;   // root-level Error addresses (an empty response)
 };
 
 struct ParseResult {
@@ -89,23 +119,41 @@ struct ParseResult {
 };
 
 // Reads a VAST response. Refused with a code and a reason: text that is not XML (100), a root
-// other than <VAST> or an ad that breaks the required structure (101), a version outside 2 to 4
-// (102). A response without ads is a document with no ads (the caller's "no ad").
+// other than <VAST> (101), a version outside 2 to 4 (102). An ad that breaks the required
+// structure is dropped alone (Document::rejected). A response without ads is a document with no
+// ads (the caller's "no ad"). Pod members come first, in sequence order, then the stand-alone
+// ads in document order.
 ParseResult parse(std::string_view xml);
 
 // "HH:MM:SS", "HH:MM:SS.mmm" or "n%"; nothing when the text is neither.
 std::optional<Offset> parseOffset(std::string_view text);
 
 // The media file to play on a screen of this size: a progressive MP4 or WebM (the decoder's
-// formats), the one whose size is closest to the screen's; null when none qualifies.
+// formats) without an apiFramework (we run no ad code), the one whose size is closest to the
+// screen's; null when none qualifies.
 const MediaFile* chooseMediaFile(const std::vector<MediaFile>& files, int screenWidth,
                                  int screenHeight);
 
-// Fills the VAST macros of a tracking address: [ERRORCODE] (when `errorCode` is given),
-// [TIMESTAMP] (ISO 8601 UTC of `unixSeconds`, escaped for a URL) and [CACHEBUSTING] (eight
-// digits). Other macros stay as they are.
-std::string fillMacros(std::string_view url, std::optional<ErrorCode> errorCode,
-                       int64_t unixSeconds, uint32_t cacheBuster);
+// Values for the macros of the IAB VAST 4.x list, by name without brackets. A value is a list
+// (one item for most macros); each item is escaped for a URL and the items are joined with bare
+// commas.
+struct MacroValues {
+    std::map<std::string, std::vector<std::string>, std::less<>> values;
+    // Names we know but do not share (filled with -2).
+    std::set<std::string, std::less<>> withheld;
+
+    MacroValues& set(std::string name, std::string value) {
+        values[std::move(name)] = {std::move(value)};
+        return *this;
+    }
+};
+
+// Replaces every [NAME] of the IAB macro list in `url`: by its value in `macros`, by -2 when it
+// is withheld, else by -1 (unknown). Bracketed text that is not a listed macro stays as it is.
+std::string fillMacros(std::string_view url, const MacroValues& macros);
+
+// [TIMESTAMP]'s form: ISO 8601 UTC with milliseconds, "2016-01-17T13:15:07.127Z".
+std::string macroTimestamp(int64_t unixMilliseconds);
 
 // `reference` resolved against `base` (a response's own address), so responses may name files
 // beside them; absolute addresses come back unchanged.

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include <chrono>
+#include <random>
 #include <system_error>
 
 namespace engine {
@@ -40,16 +41,60 @@ bool isPictureType(const std::string& type) {
            type == "image/gif" || type == "image/bmp";
 }
 
+// A random version 4 UUID: one per ad request chain ([TRANSACTIONID]).
+std::string newTransactionId() {
+    std::random_device source;
+    unsigned char bytes[16];
+    for (unsigned char& byte : bytes)
+        byte = static_cast<unsigned char>(source());
+    bytes[6] = static_cast<unsigned char>(0x40 | (bytes[6] & 0x0f));
+    bytes[8] = static_cast<unsigned char>(0x80 | (bytes[8] & 0x3f));
+    std::string out;
+    for (int i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
+        out += fmt::format("{:02x}", bytes[i]);
+    }
+    return out;
+}
+
+template <typename T>
+void append(std::vector<T>& to, const std::vector<T>& from) {
+    to.insert(to.end(), from.begin(), from.end());
+}
+
+// `inherited` with the tracking `ad` adds to it; relative addresses resolve against `base`.
+LoadedAd withTrackingOf(LoadedAd ad, const vast::Ad& from, const std::string& base) {
+    append(ad.impressions, from.impressions);
+    append(ad.viewable.viewable, from.viewable.viewable);
+    append(ad.viewable.notViewable, from.viewable.notViewable);
+    append(ad.viewable.undetermined, from.viewable.undetermined);
+    if (from.linear) {
+        for (const vast::Tracking& t : from.linear->tracking) {
+            const std::string url = vast::resolveAddress(base, t.url);
+            if (t.event == "progress")
+                ad.progress.emplace_back(*t.offset, url);
+            else
+                ad.tracking.emplace(t.event, url);
+        }
+        append(ad.clickTracking, from.linear->clickTracking);
+    }
+    return ad;
+}
+
 }  // namespace
 
-VastLoader::VastLoader(VastMobileAds& service, Creative creative, std::string adTagUrl, Done done)
+VastLoader::VastLoader(VastMobileAds& service, AdFormat format, std::string adTagUrl, Done done)
     : service_(service),
       serviceAlive_(service.lifetime()),
-      creative_(creative),
+      format_(format),
       adTagUrl_(std::move(adTagUrl)),
-      done_(std::move(done)) {
+      done_(std::move(done)),
+      requestMacros_(service.macroValues(format)) {
+    requestMacros_.set("TRANSACTIONID", newTransactionId());
     service_.registerLoader(this);
-    fetch(adTagUrl_, 0);
+    Pending tag;
+    tag.url = adTagUrl_;
+    fetch(std::move(tag));
 }
 
 VastLoader::~VastLoader() {
@@ -61,131 +106,247 @@ VastLoader::~VastLoader() {
     if (check_.valid()) check_.wait();
 }
 
-void VastLoader::fetch(const std::string& url, int depth) {
-    fromContent_ = fromContent_ && isFileAddress(url);
+std::vector<std::string> VastLoader::chainErrors() const {
+    std::vector<std::string> errors;
+    for (const Level& level : levels_)
+        append(errors, level.errors);
+    return errors;
+}
+
+void VastLoader::fetch(Pending next) {
+    fromContent_ = fromContent_ && isFileAddress(next.url);
     HttpRequest request;
-    request.url = url;
+    request.url = service_.requestAddress(next.url, requestMacros_);
     if (fromContent_) request.localFilesRoot = service_.contentDir();
     request.totalTimeout = service_.settings().responseTimeout;
     request.connectTimeout = std::min(request.totalTimeout, std::chrono::milliseconds(5000));
     request.maxResponseBytes = service_.settings().maxResponseBytes;
-    request_ = service_.http().send(std::move(request), [this, url, depth](const HttpResponse& r) {
+    pending_ = std::move(next);
+    request_ = service_.http().send(std::move(request), [this](const HttpResponse& response) {
         request_ = 0;
-        if (!r.ok()) {
-            // VAST has one code for an ad tag that could not be had, late or unreachable.
-            fail(vast::ErrorCode::Timeout,
-                 fmt::format("the ad response from {} did not arrive: {}", url,
-                             r.error.empty() ? httpResultKindName(r.kind) : r.error));
-            return;
-        }
-        onResponse(url, depth, r.body);
+        onResponse(response);
     });
 }
 
-void VastLoader::onResponse(const std::string& url, int depth, const std::string& body) {
-    vast::ParseResult parsed = vast::parse(body);
-    if (!parsed.document) {
-        fail(parsed.code,
-             fmt::format("the ad response from {} is unusable: {}", url, parsed.error));
+void VastLoader::onResponse(const HttpResponse& response) {
+    Pending next = std::move(pending_);
+    Level& level = levels_.emplace_back();
+    level.url = next.url;
+    level.followWrappers = next.followWrappers;
+    level.fallbackOnNoAd = next.fallbackOnNoAd;
+    level.errors = std::move(next.errors);
+    level.inherited = std::move(next.inherited);
+    if (!response.ok()) {
+        // VAST has one code for an ad tag that could not be had, late or unreachable.
+        level.lastFailure =
+            Failure{vast::ErrorCode::Timeout,
+                    fmt::format("the ad response from {} did not arrive: {}", next.url,
+                                response.error.empty() ? httpResultKindName(response.kind)
+                                                       : response.error)};
+        noAd();
         return;
     }
-    const vast::Document& document = *parsed.document;
-    ad_.errors.insert(ad_.errors.end(), document.errors.begin(), document.errors.end());
-    // The first ad that carries the creative this format needs (a wrapper may lead to one).
-    const vast::Ad* chosen = nullptr;
-    for (const vast::Ad& ad : document.ads) {
-        const bool fits = ad.isWrapper || (creative_ == Creative::Video ? ad.linear.has_value()
-                                                                        : !ad.images.empty());
-        if (fits) {
-            chosen = &ad;
-            break;
+    vast::ParseResult parsed = vast::parse(response.body);
+    if (!parsed.document) {
+        level.lastFailure =
+            Failure{parsed.code,
+                    fmt::format("the ad response from {} is unusable: {}", next.url, parsed.error)};
+        noAd();
+        return;
+    }
+    level.document = std::move(*parsed.document);
+    const vast::Document& document = level.document;
+    append(level.errors, document.errors);
+    for (const vast::RejectedAd& rejected : document.rejected) {
+        service_.track(rejected.errors, requestMacros_, vast::ErrorCode::SchemaValidation);
+        level.lastFailure = Failure{vast::ErrorCode::SchemaValidation,
+                                    fmt::format("the ad response from {} holds a broken ad: {}",
+                                                next.url, rejected.reason)};
+    }
+    const auto& ads = document.ads;
+    const auto standAlone = [&](std::size_t i) { return ads[i].sequence <= 0; };
+    if (!next.allowMultipleAds) {
+        // The first stand-alone ad only (the first ad when there is none).
+        std::size_t chosen = 0;
+        while (chosen < ads.size() && !standAlone(chosen))
+            ++chosen;
+        if (chosen == ads.size()) chosen = 0;
+        if (!ads.empty()) level.candidates.push_back(chosen);
+    } else {
+        // Pod members come first (the parser sorts them), then the stand-alone ads.
+        for (std::size_t i = 0; i < ads.size(); ++i)
+            level.candidates.push_back(i);
+        if (format_ == AdFormat::Interstitial && podLevel_ == SIZE_MAX) {
+            while (level.podSize < ads.size() && !standAlone(level.podSize))
+                ++level.podSize;
+            if (level.podSize > 0) podLevel_ = levels_.size() - 1;
         }
     }
-    if (!chosen) {
-        fail(vast::ErrorCode::NoAd, fmt::format("no ad in the response from {}", url));
-        return;
-    }
-    ad_.impressions.insert(ad_.impressions.end(), chosen->impressions.begin(),
-                           chosen->impressions.end());
-    ad_.errors.insert(ad_.errors.end(), chosen->errors.begin(), chosen->errors.end());
-    if (chosen->linear) {
-        for (const vast::Tracking& t : chosen->linear->tracking)
-            ad_.tracking.emplace(t.event, vast::resolveAddress(url, t.url));
-        ad_.clickTracking.insert(ad_.clickTracking.end(), chosen->linear->clickTracking.begin(),
-                                 chosen->linear->clickTracking.end());
-    }
-    if (!chosen->isWrapper) {
-        useInline(url, *chosen);
-        return;
-    }
-    if (depth + 1 > kMaxWrapperDepth) {
-        fail(vast::ErrorCode::WrapperLimit,
-             fmt::format("more than {} wrappers after {}", kMaxWrapperDepth, adTagUrl_));
-        return;
-    }
-    const std::string next = vast::resolveAddress(url, chosen->adTagUri);
-    if (!fromContent_ && !isWebAddress(next)) {
-        fail(vast::ErrorCode::Timeout,
-             fmt::format("the wrapper from {} leads to {}, which is not an http or https address",
-                         url, next));
-        return;
-    }
-    fetch(next, depth + 1);
+    tryNext();
 }
 
-void VastLoader::useInline(const std::string& url, const vast::Ad& ad) {
-    if (creative_ == Creative::Video) {
+bool VastLoader::inPod() const {
+    return podLevel_ != SIZE_MAX;
+}
+
+void VastLoader::tryNext() {
+    Level& level = levels_.back();
+    const bool podHere = podLevel_ == levels_.size() - 1;
+    while (level.next < level.candidates.size()) {
+        if (podHere && level.next >= level.podSize) {
+            // The pod is over: what of it could be prepared is the break; if nothing could, a
+            // stand-alone ad stands in.
+            if (!ready_.empty()) {
+                finish();
+                return;
+            }
+            podLevel_ = SIZE_MAX;
+        }
+        const vast::Ad& ad = level.document.ads[level.candidates[level.next++]];
+        if (ad.isWrapper) {
+            if (!level.followWrappers) {
+                level.sawBlockedWrapper = true;
+                continue;
+            }
+            if (levels_.size() > std::size_t(kMaxWrapperDepth)) {
+                std::vector<std::string> errors = chainErrors();
+                append(errors, ad.errors);
+                service_.track(errors, requestMacros_, vast::ErrorCode::WrapperLimit);
+                levels_.clear();
+                fail(vast::ErrorCode::WrapperLimit,
+                     fmt::format("more than {} wrappers after {}", kMaxWrapperDepth, adTagUrl_));
+                return;
+            }
+            const std::string nextUrl = vast::resolveAddress(level.url, ad.adTagUri);
+            if (!fromContent_ && !isWebAddress(nextUrl)) {
+                adErrors_ = ad.errors;
+                adFailed(vast::ErrorCode::Timeout,
+                         fmt::format("the wrapper from {} leads to {}, which is not an http or "
+                                     "https address",
+                                     level.url, nextUrl));
+                return;
+            }
+            Pending next;
+            next.url = nextUrl;
+            next.followWrappers = ad.followAdditionalWrappers;
+            next.allowMultipleAds = ad.allowMultipleAds;
+            next.fallbackOnNoAd = ad.fallbackOnNoAd;
+            next.errors = ad.errors;
+            next.inherited = withTrackingOf(level.inherited, ad, level.url);
+            fetch(std::move(next));
+            return;
+        }
+        if (format_ == AdFormat::Banner) {
+            if (ad.images.empty()) continue;
+        } else if (!ad.linear) {
+            // A full-screen slot plays linear ads only.
+            const vast::ErrorCode code = ad.hasNonLinear ? vast::ErrorCode::WrongLinearity
+                                                         : vast::ErrorCode::UnexpectedAdType;
+            service_.track(ad.errors, requestMacros_, code);
+            level.lastFailure = Failure{
+                code,
+                fmt::format("the ad \"{}\" from {} has no Linear creative", ad.id, level.url)};
+            continue;
+        }
+        current_ = withTrackingOf(level.inherited, ad, level.url);
+        current_.macros = requestMacros_;
+        if (ad.sequence > 0) current_.macros.set("PODSEQUENCE", std::to_string(ad.sequence));
+        if (!ad.adServingId.empty()) current_.macros.set("ADSERVINGID", ad.adServingId);
+        adErrors_ = ad.errors;
+        useInline(ad);
+        return;
+    }
+    if (podHere && !ready_.empty()) {
+        finish();
+        return;
+    }
+    noAd();
+}
+
+void VastLoader::noAd() {
+    Level& level = levels_.back();
+    Failure failure = level.lastFailure.value_or(
+        level.sawBlockedWrapper
+            ? Failure{vast::ErrorCode::WrapperLimit,
+                      fmt::format("the response from {} holds only wrappers, which its wrapper "
+                                  "does not allow to follow",
+                                  level.url)}
+            : Failure{vast::ErrorCode::NoAd,
+                      fmt::format("no ad in the response from {}", level.url)});
+    if (levels_.size() > 1) {
+        // A pod member whose wrapper led nowhere gives way to the next member; a wrapper with
+        // fallbackOnNoAd gives way to the other ads of its response.
+        const bool podMember = podLevel_ == levels_.size() - 2;
+        const bool fallback = level.fallbackOnNoAd && failure.code == vast::ErrorCode::NoAd;
+        if (podMember || fallback) {
+            service_.track(level.errors, requestMacros_, failure.code);
+            levels_.pop_back();
+            levels_.back().lastFailure = std::move(failure);
+            tryNext();
+            return;
+        }
+    }
+    service_.track(chainErrors(), requestMacros_, failure.code);
+    levels_.clear();
+    fail(failure.code, failure.message);
+}
+
+void VastLoader::useInline(const vast::Ad& ad) {
+    const std::string& base = levels_.back().url;
+    if (format_ != AdFormat::Banner) {
         const vast::Linear& linear = *ad.linear;
-        ad_.duration = linear.duration;
-        ad_.skipOffset = linear.skipOffset;
-        ad_.clickThrough = linear.clickThrough;
+        current_.duration = linear.duration;
+        current_.skipOffset = linear.skipOffset;
+        current_.clickThrough = linear.clickThrough;
         const Vec2 screen = service_.screenSize();
         const vast::MediaFile* media =
             vast::chooseMediaFile(linear.mediaFiles, int(screen.x), int(screen.y));
         if (!media) {
-            fail(vast::ErrorCode::NoSupportedMedia,
-                 fmt::format("no progressive MP4 or WebM media file in the ad from {}", url));
+            adFailed(vast::ErrorCode::NoSupportedMedia,
+                     fmt::format("no progressive MP4 or WebM media file without an API "
+                                 "framework in the ad from {}",
+                                 base));
             return;
         }
-        fetchMedia(vast::resolveAddress(url, media->url), media->type);
+        fetchMedia(vast::resolveAddress(base, media->url), media->type);
         return;
     }
     for (const vast::StaticImage& image : ad.images) {
         if (!isPictureType(image.type)) continue;
-        ad_.clickThrough = image.clickThrough;
-        ad_.clickTracking.insert(ad_.clickTracking.end(), image.clickTracking.begin(),
-                                 image.clickTracking.end());
+        current_.clickThrough = image.clickThrough;
+        append(current_.clickTracking, image.clickTracking);
         for (const vast::Tracking& t : image.tracking)
-            ad_.tracking.emplace(t.event, vast::resolveAddress(url, t.url));
-        fetchMedia(vast::resolveAddress(url, image.url), image.type);
+            current_.tracking.emplace(t.event, vast::resolveAddress(base, t.url));
+        fetchMedia(vast::resolveAddress(base, image.url), image.type);
         return;
     }
-    fail(vast::ErrorCode::NoSupportedMedia,
-         fmt::format("no PNG, JPEG, GIF or BMP picture in the ad from {}", url));
+    adFailed(vast::ErrorCode::NoSupportedMedia,
+             fmt::format("no PNG, JPEG, GIF or BMP picture in the ad from {}", base));
 }
 
 void VastLoader::fetchMedia(const std::string& url, const std::string& type) {
+    current_.macros.set("ASSETURI", url);
     // A server's ad names web addresses only; a local file is played only from our own house
     // ads, inside the content folder. The refusal is the same whether or not the file exists.
     if (isFileAddress(url) && fromContent_) {
-        ad_.media = videoSourcePath(url);
-        if (!isRegularFileInside(ad_.media, service_.contentDir())) {
-            fail(vast::ErrorCode::FileNotFound,
-                 fmt::format("the media file {} is not a file of the content folder", url));
+        current_.media = videoSourcePath(url);
+        if (!isRegularFileInside(current_.media, service_.contentDir())) {
+            adFailed(vast::ErrorCode::FileNotFound,
+                     fmt::format("the media file {} is not a file of the content folder", url));
             return;
         }
         checkMedia();
         return;
     }
     if (!isWebAddress(url)) {
-        fail(vast::ErrorCode::FileNotFound,
-             fmt::format("the media address {} is not an http or https address", url));
+        adFailed(vast::ErrorCode::FileNotFound,
+                 fmt::format("the media address {} is not an http or https address", url));
         return;
     }
-    ad_.media = service_.cacheDir() / cacheName(url, type);
+    current_.media = service_.cacheDir() / cacheName(url, type);
     std::error_code error;
     // Only complete downloads ever get this name (they are renamed into place).
-    if (std::filesystem::is_regular_file(ad_.media, error)) {
+    if (std::filesystem::is_regular_file(current_.media, error)) {
         checkMedia();
         return;
     }
@@ -193,13 +354,13 @@ void VastLoader::fetchMedia(const std::string& url, const std::string& type) {
     request.url = url;
     request.totalTimeout = service_.settings().mediaTimeout;
     request.maxResponseBytes = service_.settings().maxMediaBytes;
-    request.downloadTo = ad_.media;
+    request.downloadTo = current_.media;
     request_ = service_.http().send(std::move(request), [this, url](const HttpResponse& r) {
         request_ = 0;
         if (!r.ok()) {
-            fail(vast::ErrorCode::FileNotFound,
-                 fmt::format("the media file {} did not download: {}", url,
-                             r.error.empty() ? httpResultKindName(r.kind) : r.error));
+            adFailed(r.timedOut ? vast::ErrorCode::MediaTimeout : vast::ErrorCode::FileNotFound,
+                     fmt::format("the media file {} did not download: {}", url,
+                                 r.error.empty() ? httpResultKindName(r.kind) : r.error));
             return;
         }
         checkMedia();
@@ -208,18 +369,19 @@ void VastLoader::fetchMedia(const std::string& url, const std::string& type) {
 
 void VastLoader::checkMedia() {
     // Opening a file reads its headers: done off the frame, picked up by poll().
-    check_ = std::async(std::launch::async, [file = ad_.media, creative = creative_] {
-        Check check;
-        if (creative == Creative::Picture) {
-            check.picture = loadImage(file, check.error);
-            return check;
-        }
-        VideoDecoderOptions options;
-        options.queuedFrames = 1;
-        if (!VideoDecoder::open(file, options, check.error)) return check;
-        check.error.clear();
-        return check;
-    });
+    check_ = std::async(std::launch::async,
+                        [file = current_.media, picture = format_ == AdFormat::Banner] {
+                            Check check;
+                            if (picture) {
+                                check.picture = loadImage(file, check.error);
+                                return check;
+                            }
+                            VideoDecoderOptions options;
+                            options.queuedFrames = 1;
+                            if (!VideoDecoder::open(file, options, check.error)) return check;
+                            check.error.clear();
+                            return check;
+                        });
 }
 
 void VastLoader::poll() {
@@ -227,24 +389,47 @@ void VastLoader::poll() {
         return;
     Check check = check_.get();
     if (!check.error.empty()) {
-        fail(vast::ErrorCode::MediaProblem, "the media does not play: " + check.error);
+        adFailed(vast::ErrorCode::MediaProblem, "the media does not play: " + check.error);
         return;
     }
-    ad_.picture = std::move(check.picture);
-    finish();
+    current_.picture = std::move(check.picture);
+    adReady();
+}
+
+void VastLoader::adFailed(vast::ErrorCode code, std::string message) {
+    service_.track(adErrors_, current_.macros.values.empty() ? requestMacros_ : current_.macros,
+                   code);
+    levels_.back().lastFailure = Failure{code, std::move(message)};
+    current_ = {};
+    tryNext();
+}
+
+void VastLoader::adReady() {
+    current_.errors = chainErrors();
+    append(current_.errors, adErrors_);
+    std::vector<std::string> loaded;
+    for (auto [at, end] = current_.tracking.equal_range("loaded"); at != end; ++at)
+        loaded.push_back(at->second);
+    service_.track(loaded, current_.macros);
+    ready_.push_back(std::move(current_));
+    current_ = {};
+    if (!inPod()) {
+        finish();
+        return;
+    }
+    // The next member of the pod.
+    levels_.resize(podLevel_ + 1);
+    tryNext();
 }
 
 void VastLoader::fail(vast::ErrorCode code, std::string message) {
-    service_.track(ad_.errors, code);
-    finished_ = true;
     const Done done = done_;
-    done(std::nullopt, Failure{code, fmt::format("VAST error {}: {}", int(code), message)});
+    done({}, Failure{code, fmt::format("VAST error {}: {}", int(code), message)});
 }
 
 void VastLoader::finish() {
-    finished_ = true;
     const Done done = done_;
-    done(std::move(ad_), Failure{vast::ErrorCode::Undefined, ""});
+    done(std::move(ready_), Failure{vast::ErrorCode::Undefined, ""});
 }
 
 }  // namespace engine

@@ -1,5 +1,6 @@
 #include "engine/services/vast_mobile_ads.h"
 
+#include "engine/app/app_identity.h"
 #include "engine/core/log.h"
 #include "engine/input/input.h"
 #include "engine/net/http_client.h"
@@ -66,17 +67,17 @@ class VastBanner final : public BannerView {
     void load(const AdRequest&) override {
         if (destroyed_) return;
         loader_ = std::make_unique<VastLoader>(
-            service_, VastLoader::Creative::Picture, tag_,
-            [this](std::optional<LoadedAd> ad, const VastLoader::Failure& failure) {
+            service_, AdFormat::Banner, tag_,
+            [this](std::vector<LoadedAd> ads, const VastLoader::Failure& failure) {
                 std::unique_ptr<VastLoader> done = std::move(loader_);
-                if (!ad) {
+                if (ads.empty()) {
                     emitAdEvent(events.onFailedToLoad, AdError{failure.message});
                     return;
                 }
                 dropView();
                 GameObject* object = service_.engine().world().createObject("BannerAd");
                 BannerAdView* view = object->addComponent<BannerAdView>();
-                view->configure(service_, std::move(*ad), size_, position_, [this] {
+                view->configure(service_, std::move(ads.front()), size_, position_, [this] {
                     emitAdEvent(events.onOpening);
                     emitAdEvent(events.onClicked);
                     emitAdEvent(events.onClosed);
@@ -118,57 +119,69 @@ class VastBanner final : public BannerView {
 };
 
 // What interstitials and rewarded videos share: one loaded video ad, shown once.
+// What interstitials and rewarded videos share: one loaded video ad (an interstitial: a pod of
+// them), shown once. A loaded ad that is dropped unshown reports notUsed.
 class VastFullScreen {
   public:
-    VastFullScreen(VastMobileAds& service, std::string tag)
-        : service_(service), alive_(service.lifetime()), tag_(std::move(tag)) {}
+    VastFullScreen(VastMobileAds& service, AdFormat format, std::string tag)
+        : service_(service), alive_(service.lifetime()), format_(format), tag_(std::move(tag)) {}
     ~VastFullScreen() {
         // The engine going down takes the view with its world; there is nobody left to tell.
         if (alive_.expired()) return;
+        dropUnused();
         // An ad going away takes its view off the screen without reporting to anyone.
         if (FullScreenAdView* view = view_.get()) view->abandon();
     }
 
     void load(AdEvents& events) {
-        ad_.reset();
+        dropUnused();
         loader_ = std::make_unique<VastLoader>(
-            service_, VastLoader::Creative::Video, tag_,
-            [this, &events](std::optional<LoadedAd> ad, const VastLoader::Failure& failure) {
+            service_, format_, tag_,
+            [this, &events](std::vector<LoadedAd> ads, const VastLoader::Failure& failure) {
                 std::unique_ptr<VastLoader> done = std::move(loader_);
-                if (!ad) {
+                if (ads.empty()) {
                     emitAdEvent(events.onFailedToLoad, AdError{failure.message});
                     return;
                 }
-                ad_ = std::move(ad);
+                ads_ = std::move(ads);
                 emitAdEvent(events.onLoaded);
             });
     }
-    bool isLoaded() const { return ad_.has_value(); }
+    bool isLoaded() const { return !ads_.empty(); }
     // False when nothing is loaded. The callbacks may destroy this object.
-    bool show(bool rewarded, FullScreenAdView::Callbacks callbacks) {
-        if (!ad_) return false;
-        LoadedAd ad = std::move(*ad_);
-        ad_.reset();
+    bool show(FullScreenAdView::Callbacks callbacks) {
+        if (ads_.empty()) return false;
+        std::vector<LoadedAd> ads = std::move(ads_);
+        ads_.clear();
+        const bool rewarded = format_ == AdFormat::Rewarded;
         GameObject* object =
             service_.engine().world().createObject(rewarded ? "RewardedAd" : "InterstitialAd");
         FullScreenAdView* view = object->addComponent<FullScreenAdView>();
         view_ = view;
-        view->configure(service_, std::move(ad), rewarded, std::move(callbacks));
+        view->configure(service_, std::move(ads), rewarded, std::move(callbacks));
         return true;
     }
 
   private:
+    void dropUnused() {
+        for (const LoadedAd& ad : ads_)
+            service_.trackEvent(ad, "notUsed");
+        ads_.clear();
+    }
+
     VastMobileAds& service_;
     std::weak_ptr<int> alive_;
+    AdFormat format_;
     std::string tag_;
     std::unique_ptr<VastLoader> loader_;
-    std::optional<LoadedAd> ad_;
+    std::vector<LoadedAd> ads_;
     Ref<FullScreenAdView> view_;
 };
 
 class VastInterstitial final : public InterstitialAd {
   public:
-    VastInterstitial(VastMobileAds& service, std::string tag) : ad_(service, std::move(tag)) {}
+    VastInterstitial(VastMobileAds& service, std::string tag)
+        : ad_(service, AdFormat::Interstitial, std::move(tag)) {}
     void load(const AdRequest&) override { ad_.load(events); }
     bool isLoaded() const override { return ad_.isLoaded(); }
     void show() override {
@@ -178,7 +191,7 @@ class VastInterstitial final : public InterstitialAd {
         // An interstitial that does not play is over at once.
         callbacks.onFailed = [this](const std::string&) { emitAdEvent(events.onClosed); };
         callbacks.onClosed = [this] { emitAdEvent(events.onClosed); };
-        ad_.show(false, std::move(callbacks));
+        ad_.show(std::move(callbacks));
     }
 
   private:
@@ -187,7 +200,8 @@ class VastInterstitial final : public InterstitialAd {
 
 class VastRewarded final : public RewardedAd {
   public:
-    VastRewarded(VastMobileAds& service, std::string tag) : ad_(service, std::move(tag)) {}
+    VastRewarded(VastMobileAds& service, std::string tag)
+        : ad_(service, AdFormat::Rewarded, std::move(tag)) {}
     void load(const AdRequest&) override { ad_.load(events); }
     bool isLoaded() const override { return ad_.isLoaded(); }
     void show() override {
@@ -199,7 +213,7 @@ class VastRewarded final : public RewardedAd {
             emitAdEvent(onFailedToShow, AdError{"the video does not play: " + reason});
         };
         callbacks.onClosed = [this] { emitAdEvent(events.onClosed); };
-        if (!ad_.show(true, std::move(callbacks)))
+        if (!ad_.show(std::move(callbacks)))
             emitAdEvent(onFailedToShow, AdError{"no rewarded video is loaded"});
     }
 
@@ -285,20 +299,74 @@ Vec2 VastMobileAds::screenSize() const {
     return glm::max(Input::screenSize(), Vec2(1.0f));
 }
 
-void VastMobileAds::track(const std::vector<std::string>& addresses,
-                          std::optional<vast::ErrorCode> code) {
-    const int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+vast::MacroValues VastMobileAds::macroValues(AdFormat format) const {
+    vast::MacroValues macros;
+    macros.set("LIMITADTRACKING", options_.settings.limitAdTracking ? "1" : "0");
+    macros.set("APPBUNDLE", std::string(kApplicationIdentifier));
+    macros.set("CLIENTUA", "Blastline/" BLASTLINE_VERSION);
+    macros.set("SERVERSIDE", "0");
+    macros.set("BREAKPOSITION", "4");  // stand-alone: no content around the ad
+    const Vec2 screen = screenSize();
+    macros.values["PLAYERSIZE"] = {std::to_string(int(screen.x)), std::to_string(int(screen.y))};
+    // VAST 2.0, 3.0, 4.0, 4.1 and 4.2, in-line and wrapper (AdCOM creative subtypes).
+    macros.values["VASTVERSIONS"] = {"2", "3", "5", "6", "7", "8", "11", "12", "13", "14"};
+    macros.values["APIFRAMEWORKS"] = {};  // no ad code is run
+    if (!options_.settings.storePage.empty()) macros.set("STOREURL", options_.settings.storePage);
+    if (format == AdFormat::Banner) {
+        macros.values["MEDIAMIME"] = {"image/png", "image/jpeg", "image/gif", "image/bmp"};
+        macros.set("CLICKTYPE", "1");  // the whole strip
+    } else {
+        macros.values["MEDIAMIME"] = {"video/mp4", "video/webm"};
+        macros.set("CLICKTYPE", "2");      // the "Learn more" button
+        macros.set("PLACEMENTTYPE", "5");  // interstitial (AdCOM video placement subtype)
+        macros.values["PLAYERCAPABILITIES"] = {"skip", "mute", "autoplay", "fullscreen"};
+        std::vector<std::string> inventory = {soundEnabled() ? "autoplayed" : "mautoplayed"};
+        if (format == AdFormat::Rewarded) inventory.push_back("optin");
+        macros.values["INVENTORYSTATE"] = std::move(inventory);
+    }
+    // Known to the system, but not ours to pass on.
+    macros.withheld = {"IFA", "IFATYPE", "DEVICEIP", "LATLONG"};
+    return macros;
+}
+
+namespace {
+
+vast::MacroValues withTimeMacros(vast::MacroValues macros, std::mt19937& cacheBuster) {
+    const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
                             std::chrono::system_clock::now().time_since_epoch())
                             .count();
+    macros.set("TIMESTAMP", vast::macroTimestamp(now));
+    macros.set("CACHEBUSTING", fmt::format("{:08}", cacheBuster() % 100000000u));
+    return macros;
+}
+
+}  // namespace
+
+std::string VastMobileAds::requestAddress(std::string_view url, const vast::MacroValues& macros) {
+    return vast::fillMacros(url, withTimeMacros(macros, cacheBuster_));
+}
+
+void VastMobileAds::track(const std::vector<std::string>& addresses,
+                          const vast::MacroValues& macros, std::optional<vast::ErrorCode> code) {
+    vast::MacroValues filled = withTimeMacros(macros, cacheBuster_);
+    if (code) filled.set("ERRORCODE", std::to_string(int(*code)));
     for (const std::string& address : addresses) {
         if (!isWebAddress(address)) continue;
         HttpRequest request;
-        request.url = vast::fillMacros(address, code, now, cacheBuster_());
+        request.url = vast::fillMacros(address, filled);
         request.totalTimeout = std::chrono::milliseconds(10000);
         request.maxResponseBytes = 64 * 1024;
         // Nobody waits for a tracking pixel; a failure costs one count on the ad server.
         http_.send(std::move(request), [](const HttpResponse&) {});
     }
+}
+
+void VastMobileAds::trackEvent(const LoadedAd& ad, std::string_view event,
+                               const vast::MacroValues* macros) {
+    std::vector<std::string> addresses;
+    for (auto [at, end] = ad.tracking.equal_range(std::string(event)); at != end; ++at)
+        addresses.push_back(at->second);
+    track(addresses, macros ? *macros : ad.macros);
 }
 
 void VastMobileAds::openClickThrough(const std::string& address) {

@@ -18,6 +18,8 @@ namespace engine {
 
 class HttpClient;
 class VastLoader;
+struct LoadedAd;
+enum class AdFormat;
 
 // The MD5 digest of `text` as 32 lower-case hexadecimal digits.
 std::string md5Hex(std::string_view text);
@@ -79,10 +81,18 @@ class VastMobileAds final : public EngineSystem, public MobileAdsService {
     const std::filesystem::path& contentDir() const { return options_.contentDir; }
     Vec2 screenSize() const;
     bool soundEnabled() const { return !options_.soundEnabled || options_.soundEnabled(); }
-    // Fires each http or https address once, its macros filled in; replies are not waited for.
-    // Other addresses (file://, about:blank) are never requested.
-    void track(const std::vector<std::string>& addresses,
+    // The request and tracking macro values of `format`'s ads on this device: what a request
+    // and every pixel of its ads share.
+    vast::MacroValues macroValues(AdFormat format) const;
+    // `url` with its macros filled in (time and cache buster fresh), for an ad request.
+    std::string requestAddress(std::string_view url, const vast::MacroValues& macros);
+    // Fires each http or https address once, its macros filled in ([ERRORCODE] with `code`);
+    // replies are not waited for. Other addresses (file://, about:blank) are never requested.
+    void track(const std::vector<std::string>& addresses, const vast::MacroValues& macros,
                std::optional<vast::ErrorCode> code = std::nullopt);
+    // Fires the Tracking addresses of `event` of `ad`, with its macros or `macros`.
+    void trackEvent(const LoadedAd& ad, std::string_view event,
+                    const vast::MacroValues* macros = nullptr);
     // Opens an http or https click-through address.
     void openClickThrough(const std::string& address);
     // Full-screen ads pause game time while they show (when asked to) and resume it after.
