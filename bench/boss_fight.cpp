@@ -12,6 +12,8 @@
 
 #include "bombs/bomb.h"
 #include "bombs/bomb_target.h"
+#include "bombs/magnet.h"
+#include "common/level.h"
 #include "engine/anim/animation.h"
 #include "engine/app/platform.h"
 #include "engine/core/engine.h"
@@ -28,9 +30,7 @@
 #include "engine/ui/ui_system.h"
 #include "game/data_manager.h"
 #include "game/game_manager.h"
-#include "game/level.h"
 #include "level_objects/enemy.h"
-#include "player/magnet.h"
 #include "player/player.h"
 #include "player/remain_bomb_count.h"
 

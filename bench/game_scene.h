@@ -4,6 +4,8 @@
 // own, the bomb template, the vehicle with its pools and the frame figures.
 
 #include "bombs/bomb.h"
+#include "bombs/magnet.h"
+#include "common/bomb_skin.h"
 #include "engine/cameras/camera.h"
 #include "engine/core/engine.h"
 #include "engine/paths/road_path.h"
@@ -12,9 +14,7 @@
 #include "engine/render/mesh_renderer.h"
 #include "engine/ui/rect.h"
 #include "engine/ui/text.h"
-#include "game/bomb_skin.h"
 #include "game/game_manager.h"
-#include "player/magnet.h"
 #include "player/player.h"
 #include "ui/change_text.h"
 

@@ -3,6 +3,7 @@
 // The game as the app runs it, in this process on the shipped content (the house ads included):
 // scenes open by name, every press goes through pointer input to the scene's buttons.
 
+#include "common/level.h"
 #include "engine/app/app.h"
 #include "engine/core/log.h"
 #include "engine/input/input.h"
@@ -11,7 +12,6 @@
 #include "engine/store/store_system.h"
 #include "engine/ui/ui_system.h"
 #include "game/game_manager.h"
-#include "game/level.h"
 #include "services/ads_manager.h"
 #include "temp_dir.h"
 

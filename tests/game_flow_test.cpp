@@ -1,3 +1,4 @@
+#include "common/level.h"
 #include "engine/anim/animation.h"
 #include "engine/app/app.h"
 #include "engine/audio/audio.h"
@@ -5,7 +6,6 @@
 #include "engine/physics/physics.h"
 #include "game/data_manager.h"
 #include "game/game_manager.h"
-#include "game/level.h"
 #include "game_test_fixture.h"
 #include "level_objects/avoid_fall.h"
 #include "level_objects/enemy.h"

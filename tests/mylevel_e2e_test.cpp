@@ -5,6 +5,7 @@
 
 #include "analytics_events.h"
 #include "bombs/hit_ground_effect.h"
+#include "common/level.h"
 #include "engine/app/app.h"
 #include "engine/app/window.h"
 #include "engine/core/log.h"
@@ -14,7 +15,6 @@
 #include "engine/ui/slider.h"
 #include "game/data_manager.h"
 #include "game/game_manager.h"
-#include "game/level.h"
 #include "level_objects/enemy.h"
 #include "player/player.h"
 #include "temp_dir.h"

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "bombs/bomb.h"
+#include "bombs/magnet.h"
+#include "common/bomb_skin.h"
 #include "engine/input/input.h"
 #include "engine/paths/road_path.h"
 #include "engine/physics/physics.h"
-#include "game/bomb_skin.h"
 #include "game/game_manager.h"
 #include "game_test_fixture.h"
-#include "player/magnet.h"
 #include "player/player.h"
 
 #include <memory>

@@ -1,6 +1,6 @@
 #include "game/road_placement.h"
+#include "common/level.h"
 #include "engine/paths/road_path.h"
-#include "game/level.h"
 #include "game_test_fixture.h"
 
 #include <cmath>

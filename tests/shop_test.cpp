@@ -2,10 +2,10 @@
 // through pointer input to the scene's buttons, and what the player sees (tabs, titles, locks,
 // highlights, popups, the balance) and what the store keeps are read back.
 
+#include "common/level.h"
 #include "engine/ui/image.h"
 #include "game/data_manager.h"
 #include "game/game_manager.h"
-#include "game/level.h"
 #include "game_app_fixture.h"
 #include "store_commits.h"
 #include "ui/bomb_item.h"

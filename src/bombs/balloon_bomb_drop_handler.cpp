@@ -1,9 +1,9 @@
 #include "bombs/balloon_bomb_drop_handler.h"
 
+#include "common/level_session.h"
 #include "engine/content/registry.h"
 #include "engine/core/engine.h"
 #include "engine/render/mesh_renderer.h"
-#include "game/game_manager.h"
 #include "level_objects/random_material.h"
 
 ENGINE_REGISTER_COMPONENT(BalloonBombDropHandler) {
@@ -17,8 +17,8 @@ constexpr float kBalloonSeconds = 3.0f;
 }  // namespace
 
 void BalloonBombDropHandler::OnDropBomb() {
-    const GameManager* manager = GameManager::instance.get();
-    if (!manager || manager->state != GameManager::State::BOSS_FIGHT) return;
+    const LevelSession* session = LevelSession::current();
+    if (!session || session->state != LevelSession::State::BOSS_FIGHT) return;
     engine::GameObject* prefab = balloonPrefab.get();
     if (!prefab) return;
     engine::GameObject* balloon =

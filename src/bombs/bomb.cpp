@@ -1,17 +1,16 @@
 #include "bombs/bomb.h"
 
+#include "bombs/bomb_carrier.h"
 #include "bombs/bomb_drop_handler.h"
 #include "bombs/bomb_target.h"
+#include "bombs/magnet.h"
 #include "bombs/object_pool.h"
+#include "common/one_shot_sounds.h"
 #include "engine/content/registry.h"
 #include "engine/core/engine.h"
 #include "game/data_manager.h"
-#include "game/game_manager.h"
 #include "level_objects/coin.h"
 #include "level_objects/enemy.h"
-#include "player/magnet.h"
-#include "player/player.h"
-#include "ui/sound_manager.h"
 
 #include <glm/gtx/quaternion.hpp>
 
@@ -83,12 +82,12 @@ void Bomb::Explode(bool isBoss) {
         return;
 
     // Without an explosion pool (the selected skin has no effect) the blast goes on unseen.
-    Player* player = GameManager::CurrentPlayer();
-    if (player && player->explosionPrefabPool) {
-        if (engine::GameObject* effect = player->explosionPrefabPool->GetInstance()) {
+    BombCarrier* carrier = BombCarrier::current();
+    if (carrier && carrier->explosionPrefabPool) {
+        if (engine::GameObject* effect = carrier->explosionPrefabPool->GetInstance()) {
             effect->transform().setPositionAndRotation(hit.point,
                                                        glm::rotation(engine::kForward, hit.normal));
-            ReturnInstanceDelay(player->explosionPrefabPool, effect, kEffectSeconds);
+            ReturnInstanceDelay(carrier->explosionPrefabPool, effect, kEffectSeconds);
         }
     }
 
@@ -104,7 +103,7 @@ void Bomb::Explode(bool isBoss) {
                                 isBoss ? 0.0f : kUpwardModifier, engine::ForceMode::Force);
     }
 
-    SoundManager* sound = SoundManager::instance.get();
+    OneShotSounds* sound = OneShotSounds::current();
     if (sound && activeBombSkin && activeBombSkin->bombSound)
         sound->PlayOneShot(activeBombSkin->bombSound);
 }
@@ -114,7 +113,7 @@ void Bomb::Drop() {
         if (auto* handler = skin->gameObject().getComponent<BombDropHandler>())
             handler->OnDropBomb();
     }
-    if (Player* player = GameManager::CurrentPlayer()) player->DropBomb(&gameObject());
+    if (BombCarrier* carrier = BombCarrier::current()) carrier->DropBomb(&gameObject());
 }
 
 void Bomb::ThrowToBombTarget(const std::vector<engine::Ref<Enemy>>& enemyList,
@@ -189,7 +188,7 @@ void Bomb::ReturnInstanceDelay(std::shared_ptr<ObjectPool> pool,
                                engine::Ref<engine::GameObject> instance, float delay) {
     engine::GameObject* effect = instance.get();
     if (!effect) return;
-    engine::Component* owner = GameManager::CurrentPlayer();
+    engine::Component* owner = BombCarrier::current();
     if (!owner || !owner->gameObject().activeInHierarchy()) {
         owner = effect->getComponent<PooledEffectTimer>();
         if (!owner) owner = effect->addComponent<PooledEffectTimer>();

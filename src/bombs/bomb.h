@@ -1,11 +1,11 @@
 #pragma once
 
+#include "common/bomb_skin.h"
 #include "engine/content/registry.h"
 #include "engine/core/component.h"
 #include "engine/core/routine.h"
 #include "engine/physics/physics.h"
 #include "engine/physics/rigidbody.h"
-#include "game/bomb_skin.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,6 +1,5 @@
 #include "bombs/bomb_target.h"
 
-#include "bombs/bomb.h"
 #include "engine/content/registry.h"
 #include "level_objects/enemy.h"
 
@@ -16,5 +15,5 @@ void BombTarget::NotifyExplode() {
     if (disableKineticAfterBomb) {
         if (engine::Rigidbody* body = rb.get()) body->setKinematic(false);
     }
-    if (Enemy* enemy = Bomb::GetEnemyParent(&transform())) enemy->OnHit();
+    if (Enemy* enemy = gameObject().getComponentInParent<Enemy>()) enemy->OnHit();
 }

@@ -1,11 +1,11 @@
 #include "bombs/hit_ground_effect.h"
 
 #include "bombs/bomb.h"
+#include "common/one_shot_sounds.h"
 #include "engine/content/registry.h"
 #include "engine/core/engine.h"
 #include "engine/physics/physics.h"
 #include "level_objects/enemy.h"
-#include "ui/sound_manager.h"
 
 #include <glm/gtx/quaternion.hpp>
 
@@ -41,5 +41,6 @@ void HitGroundEffect::onContactBegin(const engine::Contact& contact) {
             world().instantiate(*prefab, hit.point, glm::rotation(engine::kForward, hit.normal));
         effect->transform().setLocalScale(engine::Vec3(kEffectScale));
     }
-    if (SoundManager* sound = SoundManager::instance.get()) sound->PlayOneShot(sound->hitSound);
+    if (OneShotSounds* sound = OneShotSounds::current())
+        sound->PlayEffect(OneShotSounds::Effect::Hit);
 }

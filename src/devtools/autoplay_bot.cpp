@@ -1,12 +1,12 @@
 #include "devtools/autoplay_bot.h"
 
+#include "common/level.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/input/input.h"
 #include "engine/paths/road_path.h"
 #include "engine/physics/collider.h"
 #include "game/game_manager.h"
-#include "game/level.h"
 #include "level_objects/coin.h"
 #include "level_objects/enemy.h"
 #include "player/gate.h"

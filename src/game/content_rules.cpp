@@ -2,13 +2,13 @@
 // loaded. Problems name the file, the object's path in it and the component.
 
 #include "bombs/bomb.h"
+#include "common/bomb_skin.h"
+#include "common/level.h"
+#include "common/theme.h"
 #include "engine/content/content.h"
-#include "game/bomb_skin.h"
 #include "game/content_files.h"
 #include "game/data_manager.h"
-#include "game/level.h"
 #include "game/road_placement.h"
-#include "game/theme.h"
 #include "level_objects/enemy.h"
 #include "player/player.h"
 #include "player/powerup_truck.h"

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "common/bomb_skin.h"
+#include "common/level.h"
+#include "common/theme.h"
 #include "engine/core/component.h"
 #include "engine/store/store.h"
-#include "game/bomb_skin.h"
-#include "game/level.h"
-#include "game/theme.h"
 
 #include <cstdint>
 #include <string>

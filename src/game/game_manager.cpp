@@ -1,12 +1,12 @@
 #include "game/game_manager.h"
 
+#include "common/level.h"
 #include "engine/anim/animation.h"
 #include "engine/content/registry.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/math.h"
 #include "game/data_manager.h"
-#include "game/level.h"
 #include "level_objects/avoid_fall.h"
 #include "level_objects/enemy.h"
 #include "player/player.h"
@@ -47,6 +47,7 @@ ENGINE_REGISTER_COMPONENT(GameManager) {
         .field("VcamWin", &GameManager::VcamWin)
         .field("coin", &GameManager::coin)
         .field("finishBridgeMultiply", &GameManager::finishBridgeMultiply);
+    LevelSession::setLookup([]() -> LevelSession* { return GameManager::instance.get(); });
 }
 
 ENGINE_REGISTER_COMPONENT(Arms) {}
@@ -289,12 +290,6 @@ void GameManager::OnThrowReachStartPos() {
     ChangeState(State::PLAY);
 }
 
-void GameManager::AddCoin(int32_t count) {
-    coin = engine::saturateToInt32(int64_t{coin} + count);
-}
-
-void GameManager::OnNoBomb() {}
-
 void GameManager::MultiplyCoin(int32_t multiply) {
     coin = engine::saturateToInt32(int64_t{coin} * multiply);
 }
@@ -302,10 +297,6 @@ void GameManager::MultiplyCoin(int32_t multiply) {
 Player* GameManager::CurrentPlayer() {
     GameManager* manager = instance.get();
     return manager ? manager->player.get() : nullptr;
-}
-
-Level* GameManager::GetCurrentLevel() {
-    return currentLevel.get();
 }
 
 bool GameManager::isAllBossDead(const std::vector<engine::Ref<Enemy>>& enemies) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/level_session.h"
 #include "engine/cameras/cameras.h"
 #include "engine/core/component.h"
 #include "engine/core/routine.h"
@@ -17,17 +18,14 @@ class RunningNumber;
 
 // Runs one level of the level scene: builds it from the catalogue, waits for the start, lets the
 // vehicle travel, switches to the boss fight at the boss zone, decides win or loss once a second
-// and pays the level's coins.
-class GameManager : public engine::Component {
+// and pays the level's coins. It is the level session the objects of the level see.
+class GameManager : public engine::Component, public LevelSession {
     ENGINE_COMPONENT(GameManager)
   public:
-    enum class State : int32_t { STARTWAIT = 0, PLAY = 1, BOSS_FIGHT = 2, FINISH = 3 };
-
     static inline engine::Ref<GameManager> instance;
     // The vehicle of the running level; null when no game manager runs or it has no player.
     static Player* CurrentPlayer();
 
-    State state = State::STARTWAIT;
     bool isPlayerWin = false;
     engine::Ref<engine::GameObject> StartWaitMenu;
     engine::Ref<engine::GameObject> BossFightMenu;
@@ -42,7 +40,6 @@ class GameManager : public engine::Component {
     engine::Ref<engine::UiText> LevelText;
     engine::Ref<engine::UiText> PlayerCoinText;  // carries a RunningNumber
     engine::Ref<engine::UiText> WinCoinText;     // carries a RunningNumber
-    engine::Ref<Player> player;
     engine::Ref<engine::PathFollower> splineFollower;
     engine::Ref<engine::PathFollower> playerFollowerSplineFollower;
     engine::Ref<engine::GameObject> Arm;  // its animator has the state "Throw"
@@ -52,25 +49,18 @@ class GameManager : public engine::Component {
     engine::Ref<engine::GameObject> LevelHolder;
     engine::Ref<engine::VirtualCamera> VcamBoss;
     engine::Ref<engine::VirtualCamera> VcamWin;
-    int32_t coin = 0;
-    float finishBridgeMultiply = 1.0f;
 
     void onCreate() override;
     void onStart() override;
 
-    void ChangeState(State newState);
-    void OnReachBossPos(bool isTutorial);
+    void ChangeState(State newState) override;
+    void OnReachBossPos(bool isTutorial) override;
     void OnThrowReachStartPos();
-    void AddCoin(int32_t count);
-    void OnNoBomb();
     void MultiplyCoin(int32_t multiply);
-    Level* GetCurrentLevel();
-    // The coins the finish paid (0 before it): coin times the bridge multiplier, rounded.
-    int32_t awardedCoins() const { return totalCoin; }
     bool isAllBossDead(const std::vector<engine::Ref<Enemy>>& enemies) const;
     bool isAllBossStopMoving(const std::vector<engine::Ref<Enemy>>& enemies) const;
 
-    void OnStartWaitPlayButton();
+    void OnStartWaitPlayButton() override;
     void OnStartWaitStoreButton();
     void OnWinNextButton();
     void OnLoseRestartButton();
@@ -93,14 +83,7 @@ class GameManager : public engine::Component {
     // Loads the level scene again (the next level follows from the saved progress).
     void ReloadLevel();
 
-    engine::Ref<Level> currentLevel;
-    int32_t totalCoin = 0;
     bool isBossFightTutorial = false;
-};
-
-template <>
-struct engine::EnumNames<GameManager::State> {
-    static constexpr std::array names{"STARTWAIT", "PLAY", "BOSS_FIGHT", "FINISH"};
 };
 
 // On the throwing arm: the end of its "Throw" animation starts play.

@@ -1,7 +1,7 @@
 #include "game/level_choice.h"
 
+#include "common/level.h"
 #include "game/data_manager.h"
-#include "game/level.h"
 
 #include <fmt/format.h>
 

@@ -3,9 +3,9 @@
 // draw nothing or release nothing without a word.
 
 #include "bombs/balloon_bomb_drop_handler.h"
+#include "common/level.h"
 #include "engine/content/content.h"
 #include "game/content_files.h"
-#include "game/level.h"
 #include "level_objects/racing/laser.h"
 #include "level_objects/racing/slider_script.h"
 #include "level_objects/racing/square_move_obs.h"

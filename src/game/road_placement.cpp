@@ -1,9 +1,9 @@
 #include "game/road_placement.h"
 
+#include "common/level.h"
 #include "engine/content/registry.h"
 #include "engine/core/log.h"
 #include "engine/paths/road_path.h"
-#include "game/level.h"
 
 #include <glm/gtc/quaternion.hpp>
 

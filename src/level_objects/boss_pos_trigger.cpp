@@ -1,8 +1,8 @@
 #include "level_objects/boss_pos_trigger.h"
 
+#include "common/level_session.h"
 #include "engine/content/registry.h"
 #include "engine/physics/physics.h"
-#include "game/game_manager.h"
 
 ENGINE_REGISTER_COMPONENT(BossPosTrigger) {
     type.field("isTutorial", &BossPosTrigger::isTutorial);
@@ -10,5 +10,5 @@ ENGINE_REGISTER_COMPONENT(BossPosTrigger) {
 
 void BossPosTrigger::onTriggerEnter(engine::Collider& other) {
     if (!other.gameObject().compareTag("Player")) return;
-    if (GameManager* manager = GameManager::instance.get()) manager->OnReachBossPos(isTutorial);
+    if (LevelSession* session = LevelSession::current()) session->OnReachBossPos(isTutorial);
 }

@@ -1,9 +1,9 @@
 #include "level_objects/coin.h"
 
+#include "common/level_session.h"
+#include "common/one_shot_sounds.h"
 #include "engine/content/registry.h"
 #include "engine/core/engine.h"
-#include "game/game_manager.h"
-#include "ui/sound_manager.h"
 
 ENGINE_REGISTER_COMPONENT(Coin) {
     type.field("Idle", &Coin::Idle)
@@ -31,8 +31,9 @@ void Coin::OnCollectCoin() {
     world().destroy(gameObject(), 2.0f);
     setShown(coinJump, true);
     if (!isGet) {
-        if (GameManager* manager = GameManager::instance.get()) manager->AddCoin(10);
+        if (LevelSession* session = LevelSession::current()) session->AddCoin(10);
     }
     isGet = true;
-    if (SoundManager* sound = SoundManager::instance.get()) sound->PlayOneShot(sound->coinSound);
+    if (OneShotSounds* sound = OneShotSounds::current())
+        sound->PlayEffect(OneShotSounds::Effect::Coin);
 }

@@ -1,11 +1,10 @@
 #include "level_objects/enemy.h"
 
+#include "common/level_session.h"
+#include "common/one_shot_sounds.h"
 #include "engine/cameras/camera.h"
 #include "engine/core/engine.h"
 #include "engine/physics/rigidbody.h"
-#include "game/game_manager.h"
-#include "player/player.h"
-#include "ui/sound_manager.h"
 
 #include <algorithm>
 #include <limits>
@@ -29,8 +28,8 @@ constexpr std::string_view kBoneLooks = "Pivot";
 
 // The player's object, or null when the scene has no game controller or player.
 engine::GameObject* playerObject() {
-    Player* player = GameManager::CurrentPlayer();
-    return player ? &player->gameObject() : nullptr;
+    const LevelSession* session = LevelSession::current();
+    return session ? session->currentPlayerObject() : nullptr;
 }
 
 }  // namespace
@@ -134,7 +133,8 @@ void Enemy::EnterStateDead() {
         }
         body->setKinematic(false);
     }
-    if (SoundManager* sound = SoundManager::instance.get()) sound->PlayOneShot(sound->hitSound);
+    if (OneShotSounds* sound = OneShotSounds::current())
+        sound->PlayEffect(OneShotSounds::Effect::Hit);
 }
 
 void Enemy::TakeHit(float damage) {
@@ -183,5 +183,5 @@ void Enemy::showHitEffect(const engine::Vec3& position) {
         effect->transform().setLocalScale(engine::Vec3(1.0f));
         world().destroy(*effect, kHitEffectSeconds);
     }
-    if (GameManager* manager = GameManager::instance.get()) manager->AddCoin(kCoinsPerHit);
+    if (LevelSession* session = LevelSession::current()) session->AddCoin(kCoinsPerHit);
 }

@@ -1,8 +1,8 @@
 #include "level_objects/finish_bridge.h"
 
+#include "common/level_session.h"
 #include "engine/content/registry.h"
 #include "engine/physics/physics.h"
-#include "game/game_manager.h"
 
 #include <fmt/format.h>
 
@@ -29,9 +29,7 @@ void FinishBridge::onContactBegin(const engine::Contact& contact) {
     if (!contact.otherObject || !contact.otherObject->compareTag("Enemy")) return;
     if (engine::MeshRenderer* renderer = meshRenderer.get()) renderer->setMaterial(HitMaterial);
     startRoutine(ResumeMaterial(kFlashSeconds));
-    GameManager* manager = GameManager::instance.get();
-    if (manager && manager->finishBridgeMultiply < multiply)
-        manager->finishBridgeMultiply = multiply;
+    if (LevelSession* session = LevelSession::current()) session->raiseFinishMultiplier(multiply);
 }
 
 engine::Routine FinishBridge::ResumeMaterial(float delay) {

@@ -1,8 +1,8 @@
 #include "level_objects/move_to.h"
 
+#include "common/level_session.h"
 #include "engine/content/registry.h"
 #include "engine/core/engine.h"
-#include "game/game_manager.h"
 
 ENGINE_REGISTER_COMPONENT(MoveTo) {
     type.field("from", &MoveTo::from).field("to", &MoveTo::to).field("time", &MoveTo::time);
@@ -32,8 +32,8 @@ engine::Routine MoveTo::Move() {
     while (engine::GameObject* target = to.get()) {
         if (glm::distance(transform().position(), target->transform().position()) <=
             kArrivalDistance) {
-            if (GameManager* manager = GameManager::instance.get())
-                manager->ChangeState(GameManager::State::PLAY);
+            if (LevelSession* session = LevelSession::current())
+                session->ChangeState(LevelSession::State::PLAY);
             co_return;
         }
         co_await engine::nextFrame;

@@ -1,8 +1,8 @@
 #include "level_objects/pickup_sound.h"
 
+#include "common/one_shot_sounds.h"
 #include "engine/content/registry.h"
 #include "engine/physics/collider.h"
-#include "ui/sound_manager.h"
 
 ENGINE_REGISTER_COMPONENT(PickupSound) {
     type.field("sound", &PickupSound::sound);
@@ -10,6 +10,6 @@ ENGINE_REGISTER_COMPONENT(PickupSound) {
 
 void PickupSound::onTriggerEnter(engine::Collider& other) {
     if (!other.gameObject().compareTag("Player")) return;
-    if (SoundManager* manager = SoundManager::instance.get(); manager && sound)
+    if (OneShotSounds* manager = OneShotSounds::current(); manager && sound)
         manager->PlayOneShot(sound);
 }

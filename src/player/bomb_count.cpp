@@ -1,7 +1,7 @@
 #include "player/bomb_count.h"
 
+#include "common/level_session.h"
 #include "engine/content/registry.h"
-#include "game/game_manager.h"
 #include "player/player.h"
 
 #include <string>
@@ -21,8 +21,8 @@ void BombCount::onCreate() {
 
 void BombCount::lateUpdate() {
     const Player* vehicle = player.get();
-    const GameManager* manager = GameManager::instance.get();
-    const bool playing = manager && manager->state == GameManager::State::PLAY;
+    const LevelSession* session = LevelSession::current();
+    const bool playing = session && session->state == LevelSession::State::PLAY;
     engine::UiText* label = bombCountText.get();
     engine::UiImage* background = bombCountBackground.get();
     if (background) background->setEnabled(playing);

@@ -1,12 +1,12 @@
 #include "player/gate_feedback.h"
 
+#include "common/one_shot_sounds.h"
 #include "engine/content/registry.h"
 #include "engine/core/engine.h"
 #include "engine/physics/collider.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/text_mesh.h"
 #include "player/gate.h"
-#include "ui/sound_manager.h"
 
 #include <algorithm>
 #include <limits>
@@ -52,7 +52,7 @@ void GateFeedback::Passed() {
     // The gate has no state: driven through again, it reacts again.
     passed_ = true;
     passedFor_ = 0.0f;
-    if (SoundManager* sound = SoundManager::instance.get())
+    if (OneShotSounds* sound = OneShotSounds::current())
         if (const auto& clip = isGood() ? goodSound : badSound) sound->PlayOneShot(clip);
     if (GateFeedback* other = partner_.get(); other && !other->passed_) other->Dim();
     update();

@@ -1,9 +1,9 @@
 #include "player/input_handler.h"
 
+#include "common/level_session.h"
 #include "engine/content/registry.h"
 #include "engine/input/input.h"
 #include "engine/ui/ui_system.h"
-#include "game/game_manager.h"
 #include "player/player.h"
 
 #include <algorithm>
@@ -23,28 +23,28 @@ engine::Vec3 InputHandler::GetCorrectedMousePosition() const {
 void InputHandler::recordPress() {
     const engine::Vec3 p = GetCorrectedMousePosition();
     lastpos = mouseDownPos = engine::Vec2(p.x, p.y);
-    const Player* player = GameManager::CurrentPlayer();
+    const Player* player = Player::current();
     mouseDownOffset = player ? player->offsetX() : 0.0f;
 }
 
 void InputHandler::HandleInput() {
-    GameManager* manager = GameManager::instance.get();
-    if (!manager) return;
-    if (manager->state == GameManager::State::STARTWAIT) {
+    LevelSession* session = LevelSession::current();
+    if (!session) return;
+    if (session->state == LevelSession::State::STARTWAIT) {
         if (engine::Input::pointerHeld() && !engine::Ui::isPointerOverInteractive())
-            manager->OnStartWaitPlayButton();
+            session->OnStartWaitPlayButton();
         if (engine::Input::pointerDown()) recordPress();
     }
     // Starting may have switched the state already.
-    if (manager->state != GameManager::State::PLAY &&
-        manager->state != GameManager::State::BOSS_FIGHT)
+    if (session->state != LevelSession::State::PLAY &&
+        session->state != LevelSession::State::BOSS_FIGHT)
         return;
     if (engine::Input::pointerDown()) {
         recordPress();
         return;
     }
     if (!engine::Input::pointerHeld()) return;
-    Player* player = manager->player.get();
+    Player* player = session->player.get();
     if (!player) return;
     const float target =
         mouseDownOffset + (GetCorrectedMousePosition().x - lastpos.x) * mouseMultipler;

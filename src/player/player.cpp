@@ -1,15 +1,15 @@
 #include "player/player.h"
 
 #include "bombs/bomb.h"
+#include "bombs/magnet.h"
+#include "common/level_session.h"
 #include "engine/content/registry.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/physics/physics.h"
 #include "game/data_manager.h"
-#include "game/game_manager.h"
 #include "level_objects/enemy.h"
 #include "player/gate.h"
-#include "player/magnet.h"
 #include "player/powerup_truck.h"
 #include "ui/change_text.h"
 
@@ -167,8 +167,13 @@ void Player::DropBomb(engine::GameObject* /*bomb*/) {
     ReduceBomb(bombValue - 1);
     bombValue = bombValue - 1;
     if (bombValue <= 0) {
-        if (GameManager* manager = GameManager::instance.get()) manager->OnNoBomb();
+        if (LevelSession* session = LevelSession::current()) session->OnNoBomb();
     }
+}
+
+Player* Player::current() {
+    const LevelSession* session = LevelSession::current();
+    return session ? session->player.get() : nullptr;
 }
 
 void Player::ReturnBomb(engine::GameObject& bomb) {

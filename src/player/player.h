@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bombs/bomb_carrier.h"
 #include "bombs/object_pool.h"
 #include "engine/core/component.h"
 #include "engine/core/routine.h"
@@ -17,7 +18,7 @@ class PowerupTruck;
 // The player's vehicle: the bomb count, the displayed stack (at most 400 bombs, in a pile pulled
 // in by magnets or in a truck's grid), gates and pickups entering its trigger, road following and
 // the boss-fight throwing.
-class Player : public engine::Component {
+class Player : public BombCarrier {
     ENGINE_COMPONENT(Player)
   public:
     static constexpr int32_t kDisplayCap = 400;
@@ -26,7 +27,6 @@ class Player : public engine::Component {
     engine::Ref<engine::GameObject> bombPrefab;
     int32_t bombValue = 0;
     std::shared_ptr<ObjectPool> bombPrefabPool;
-    std::shared_ptr<ObjectPool> explosionPrefabPool;
     engine::Ref<engine::GameObject> groundEffect;
     engine::Ref<engine::GameObject> ChangeTextHolder;
     engine::Ref<engine::GameObject> changeTextPrefab;
@@ -40,7 +40,7 @@ class Player : public engine::Component {
     void UpdateBomb(int32_t newValue);
     void AddBomb(int32_t newValue);
     void ReduceBomb(int32_t newValue);
-    void DropBomb(engine::GameObject* bomb);
+    void DropBomb(engine::GameObject* bomb) override;
     void ReturnBomb(engine::GameObject& bomb);
     void UpdateBombValue(int32_t newValue);
     int32_t ActualToDisplay(int32_t count) const;
@@ -50,6 +50,9 @@ class Player : public engine::Component {
                                    const Bomb& bomb) const;
     void MoveBombToTruck(PowerupTruck* truck);
     const std::vector<engine::Ref<engine::GameObject>>& bombs() const { return bombList; }
+
+    // The vehicle of the running level; null when no level runs or it has none.
+    static Player* current();
 
     // Lateral offset of the vehicle from the road's centre line.
     float offsetX() const;

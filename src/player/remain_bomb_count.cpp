@@ -1,7 +1,6 @@
 #include "player/remain_bomb_count.h"
 
 #include "engine/content/registry.h"
-#include "game/game_manager.h"
 #include "player/player.h"
 
 #include <string>
@@ -12,12 +11,11 @@ ENGINE_REGISTER_COMPONENT(RemainBombCount) {
 }
 
 void RemainBombCount::setRemainBomb() {
-    if (const Player* player = GameManager::CurrentPlayer())
-        initRemainBomb = player->GetBombListCount();
+    if (const Player* player = Player::current()) initRemainBomb = player->GetBombListCount();
 }
 
 void RemainBombCount::update() {
-    const Player* player = GameManager::CurrentPlayer();
+    const Player* player = Player::current();
     if (!player) return;
     const int32_t remaining = player->bombValue;
     if (remaining == 0) {

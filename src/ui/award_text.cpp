@@ -1,14 +1,14 @@
 #include "ui/award_text.h"
 
+#include "common/level_session.h"
 #include "engine/content/registry.h"
-#include "game/game_manager.h"
 
 ENGINE_REGISTER_COMPONENT(AwardText) {
     type.field("label", &AwardText::label).field("format", &AwardText::format);
 }
 
 void AwardText::update() {
-    const GameManager* game = GameManager::instance.get();
+    const LevelSession* game = LevelSession::current();
     engine::UiText* text = label.get();
     if (!game || !text) return;
     std::string shown = format;

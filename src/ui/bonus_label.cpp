@@ -1,8 +1,8 @@
 #include "ui/bonus_label.h"
 
+#include "common/level.h"
+#include "common/level_session.h"
 #include "engine/content/registry.h"
-#include "game/game_manager.h"
-#include "game/level.h"
 
 ENGINE_REGISTER_COMPONENT(BonusLabel) {
     type.field("label", &BonusLabel::label);
@@ -10,10 +10,10 @@ ENGINE_REGISTER_COMPONENT(BonusLabel) {
 
 void BonusLabel::update() {
     engine::GameObject* shown = label.get();
-    GameManager* game = GameManager::instance.get();
+    LevelSession* game = LevelSession::current();
     if (!shown || !game) return;
     const Level* level = game->GetCurrentLevel();
     const bool atStartOrEnd =
-        game->state == GameManager::State::STARTWAIT || game->state == GameManager::State::FINISH;
+        game->state == LevelSession::State::STARTWAIT || game->state == LevelSession::State::FINISH;
     shown->setActive(level && level->isBonusLevel && atStartOrEnd);
 }

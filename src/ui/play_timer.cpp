@@ -1,9 +1,9 @@
 #include "ui/play_timer.h"
 
+#include "common/level_session.h"
 #include "engine/content/registry.h"
 #include "engine/core/engine.h"
 #include "engine/core/math.h"
-#include "game/game_manager.h"
 
 #include <string>
 
@@ -15,9 +15,9 @@ void PlayTimer::onStart() {
 }
 
 void PlayTimer::update() {
-    const GameManager* game = GameManager::instance.get();
+    const LevelSession* game = LevelSession::current();
     if (!game) return;
-    if (game->state != GameManager::State::PLAY && game->state != GameManager::State::BOSS_FIGHT)
+    if (game->state != LevelSession::State::PLAY && game->state != LevelSession::State::BOSS_FIGHT)
         return;
     timeAcc += time().deltaTime;
     if (engine::UiText* label = playTimeText.get())

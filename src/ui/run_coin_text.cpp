@@ -1,8 +1,8 @@
 #include "ui/run_coin_text.h"
 
+#include "common/level_session.h"
 #include "engine/content/registry.h"
 #include "engine/core/engine.h"
-#include "game/game_manager.h"
 
 #include <algorithm>
 #include <string>
@@ -12,7 +12,7 @@ ENGINE_REGISTER_COMPONENT(RunCoinText) {
 }
 
 void RunCoinText::update() {
-    const GameManager* game = GameManager::instance.get();
+    const LevelSession* game = LevelSession::current();
     engine::UiText* text = label.get();
     if (!game || !text) return;
     const int32_t target = game->coin;
@@ -28,6 +28,6 @@ void RunCoinText::update() {
         shown_ = std::min(shown_ + step, target);
     }
     // At the finish the award takes over, on the win or lose screen.
-    text->gameObject().setActive(shown_ > 0 && game->state != GameManager::State::FINISH);
+    text->gameObject().setActive(shown_ > 0 && game->state != LevelSession::State::FINISH);
     text->text = "+" + std::to_string(shown_);
 }

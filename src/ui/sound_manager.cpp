@@ -11,6 +11,7 @@ ENGINE_REGISTER_COMPONENT(SoundManager) {
         .field("coinSound", &SoundManager::coinSound)
         .field("hitSound", &SoundManager::hitSound)
         .field("winSound", &SoundManager::winSound);
+    OneShotSounds::setLookup([]() -> OneShotSounds* { return SoundManager::instance.get(); });
 }
 
 namespace {
@@ -47,6 +48,17 @@ void SoundManager::PlayOneShot(const std::shared_ptr<engine::AudioClip>& audioCl
     if (!audioClip || !SoundEnabled() || muteSound) return;
     if (engine::AudioSource* source = audioSource.get()) source->playOneShot(audioClip);
     startRoutine(MuteSound(kThrottleSeconds));
+}
+
+void SoundManager::PlayEffect(Effect effect) {
+    switch (effect) {
+        case Effect::Coin:
+            PlayOneShot(coinSound);
+            break;
+        case Effect::Hit:
+            PlayOneShot(hitSound);
+            break;
+    }
 }
 
 void SoundManager::PlayRandomSound(const std::vector<std::shared_ptr<engine::AudioClip>>& sounds) {

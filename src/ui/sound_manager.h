@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/one_shot_sounds.h"
 #include "engine/audio/audio.h"
 #include "engine/core/component.h"
 #include "engine/core/routine.h"
@@ -8,8 +9,9 @@
 #include <vector>
 
 // Plays the game's short effects through one audio source, at most one new sound per 0.1 s of
-// game time, and owns the saved sound switch.
-class SoundManager : public engine::Component {
+// game time, and owns the saved sound switch. It is the one-shot sounds the objects of a level
+// start.
+class SoundManager : public engine::Component, public OneShotSounds {
     ENGINE_COMPONENT(SoundManager)
   public:
     static inline engine::Ref<SoundManager> instance;
@@ -25,7 +27,8 @@ class SoundManager : public engine::Component {
 
     static bool SoundEnabled();
     static void SetSoundEnabled(bool enabled);
-    void PlayOneShot(const std::shared_ptr<engine::AudioClip>& audioClip);
+    void PlayOneShot(const std::shared_ptr<engine::AudioClip>& audioClip) override;
+    void PlayEffect(Effect effect) override;
     void PlayRandomSound(const std::vector<std::shared_ptr<engine::AudioClip>>& sounds);
     engine::Routine MuteSound(float delay);
 

@@ -1,4 +1,4 @@
-#include "game/level.h"
+#include "common/level.h"
 
 #include "engine/content/registry.h"
 

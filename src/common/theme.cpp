@@ -1,4 +1,4 @@
-#include "game/theme.h"
+#include "common/theme.h"
 
 #include "engine/content/registry.h"
 

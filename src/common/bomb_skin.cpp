@@ -1,4 +1,4 @@
-#include "game/bomb_skin.h"
+#include "common/bomb_skin.h"
 
 #include "engine/content/registry.h"
 

@@ -1,9 +1,8 @@
-#include "player/magnet.h"
+#include "bombs/magnet.h"
 
+#include "common/level_session.h"
 #include "engine/content/registry.h"
 #include "engine/core/engine.h"
-#include "game/game_manager.h"
-#include "player/player.h"
 
 #include <cmath>
 
@@ -13,7 +12,8 @@ ENGINE_REGISTER_COMPONENT(Magnet) {
 
 void Magnet::onStart() {
     rb = gameObject().getComponent<engine::Rigidbody>();
-    if (Player* player = GameManager::CurrentPlayer()) AttractTo = &player->gameObject();
+    if (const LevelSession* session = LevelSession::current())
+        AttractTo = session->currentPlayerObject();
 }
 
 void Magnet::update() {
