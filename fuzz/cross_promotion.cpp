@@ -1,7 +1,7 @@
 // The cross-promotion list from remote configuration (a JSON array of games by weight), as the
 // banner reads it before choosing one.
 
-#include "engine/core/engine.h"
+#include "engine/core/random.h"
 #include "services/tavrin_cross_promotion.h"
 
 #include <cstddef>
@@ -9,9 +9,8 @@
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // The choice by weight draws from the engine's random source.
-    static engine::Engine engine;
+    static engine::Random random;
     TavrinCrossPromotion::TavrinCrossPromotionItem::CreateFromJSON(
-        std::string(reinterpret_cast<const char*>(data), size));
+        std::string(reinterpret_cast<const char*>(data), size), random);
     return 0;
 }

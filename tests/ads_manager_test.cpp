@@ -148,7 +148,7 @@ TEST_F(AdsManagerTest, UnitIdsFallBackToTheBuiltInOnesOnlyWhenThereIsNoText) {
     setConfig("ns_ad_banner_id", std::nullopt);
     setConfig("ns_ad_interstitial_id", "");
     setConfig("ns_ad_rewarded_id", "ca-app-pub-1/2");
-    AdsManagerImpl_GoogleAds_Basic direct(ads);
+    AdsManagerImpl_GoogleAds_Basic direct(e, ads);
     direct.setAdUnitId();
     EXPECT_EQ(direct.bannerUnitId, AdsManagerParam::banner());
     EXPECT_EQ(direct.interstitialAdUnitId, "");
@@ -336,7 +336,7 @@ TEST_F(AdsManagerTest, BannerSizeAndPositionComeFromLowerCasedConfigurationText)
         SCOPED_TRACE(c.size);
         setConfig("ns_ad_banner_size", c.size);
         setConfig("ns_ad_banner_position", c.position);
-        AdsManagerImpl_GoogleAds_Basic direct(ads);
+        AdsManagerImpl_GoogleAds_Basic direct(e, ads);
         direct.RequestBanner();
         ASSERT_TRUE(stepUntil([&] { return banner() != nullptr; }));
         engine::UiRect* rect = banner()->strip()->getComponent<engine::UiRect>();
@@ -346,7 +346,7 @@ TEST_F(AdsManagerTest, BannerSizeAndPositionComeFromLowerCasedConfigurationText)
         e.step(1.0f / 60.0f);
     }
     setConfig("ns_ad_banner_enabled", "0");
-    AdsManagerImpl_GoogleAds_Basic disabled(ads);
+    AdsManagerImpl_GoogleAds_Basic disabled(e, ads);
     disabled.RequestBanner();
     EXPECT_FALSE(disabled.bannerView);
 }
@@ -367,7 +367,7 @@ TEST_F(AdsManagerTest, StartUpRunsADerivedAdaptersOwnSteps) {
             AdsManagerImpl_GoogleAds_Basic::RequestRewarded();
         }
     };
-    Derived derived(ads);
+    Derived derived(e, ads);
     derived.Init();
     ASSERT_TRUE(stepUntil([&] { return derived.IsRewardedAdReady(); }));
     EXPECT_EQ(derived.calls, (std::vector<std::string>{"setAdUnitId", "RequestBanner",

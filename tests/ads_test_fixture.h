@@ -6,7 +6,6 @@
 #include "engine/app/platform.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
-#include "engine/input/input.h"
 #include "engine/net/http_client.h"
 #include "engine/services/vast_mobile_ads.h"
 #include "local_http_server.h"
@@ -242,7 +241,6 @@ class AdsServiceFixture : public ::testing::Test {
           }()) {
         engine::Log::addSink(log);
         engine::installPlatform(e);
-        engine::Input::reset();
         engine::VastMobileAds::Options options;
         options.settings.adTagTemplate = server.url(
             "/vast/{format}-{unit}.xml?test={test}&lat=[LIMITADTRACKING]&cb=[CACHEBUSTING]");

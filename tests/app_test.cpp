@@ -208,7 +208,7 @@ class QuitAfterFrames : public engine::Component {
   public:
     int frames = 0;
     void update() override {
-        if (--frames == 0) engine::Engine::current().requestQuit();
+        if (--frames == 0) engine().requestQuit();
     }
 };
 

@@ -85,12 +85,12 @@ TEST_F(ChestPrefabTest, ThrownBombsStopAboveTheBox) {
     engine::GameObject* chest = world().instantiate(*prefab);
     step();
 
-    const std::vector<engine::Collider*> targets =
-        engine::Physics::overlapSphere(chest->transform().position(), 3.0f, kBombTargetLayerMask);
+    const std::vector<engine::Collider*> targets = engine::Physics::overlapSphere(
+        engine, chest->transform().position(), 3.0f, kBombTargetLayerMask);
     ASSERT_EQ(targets.size(), 1u);
     EXPECT_EQ(&targets[0]->gameObject(), chest);
     engine::RaycastHit hit;
-    ASSERT_TRUE(engine::Physics::raycast(chest->transform().position(), -engine::kUp, 5.0f,
+    ASSERT_TRUE(engine::Physics::raycast(engine, chest->transform().position(), -engine::kUp, 5.0f,
                                          kBombTargetLayerMask, hit));
     EXPECT_EQ(hit.collider, targets[0]);
     EXPECT_GT(hit.distance, bombRadius);

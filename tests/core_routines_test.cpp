@@ -22,11 +22,23 @@ class Host : public Component {
     }
 };
 
+using Lines = std::vector<std::string>;
+
 // "label@frame" entries, so a test sees in which frame each step of a routine ran.
-using Trace = std::vector<std::string>;
+struct Trace {
+    const Time* clock;
+    Lines lines;
+
+    void clear() { lines.clear(); }
+    bool empty() const { return lines.empty(); }
+    bool operator==(const Lines& expected) const { return lines == expected; }
+    friend void PrintTo(const Trace& trace, std::ostream* out) {
+        *out << ::testing::PrintToString(trace.lines);
+    }
+};
 
 void mark(Trace* trace, const std::string& label) {
-    trace->push_back(label + "@" + std::to_string(Engine::current().time().frameCount));
+    trace->lines.push_back(label + "@" + std::to_string(trace->clock->frameCount));
 }
 
 // Sets a flag when the coroutine frame holding it is freed.
@@ -55,17 +67,17 @@ struct Fixture {
     Engine engine;
     GameObject* object = engine.world().createObject("host");
     Host* host = object->addComponent<Host>();
-    Trace trace;
+    Trace trace{&engine.time(), {}};
 };
 
 TEST(CoreRoutine, StartRunsToTheFirstWaitAndNextFrameResumesOnTheFollowingFrame) {
     Fixture f;
     RoutineHandle handle = f.host->startRoutine(steps(&f.trace, "a", 2));
-    EXPECT_EQ(f.trace, (Trace{"a0@0"}));
+    EXPECT_EQ(f.trace, (Lines{"a0@0"}));
     EXPECT_TRUE(handle.isRunning());
     f.engine.step(kFrame);
     f.engine.step(kFrame);
-    EXPECT_EQ(f.trace, (Trace{"a0@0", "a1@1", "a end@2"}));
+    EXPECT_EQ(f.trace, (Lines{"a0@0", "a1@1", "a end@2"}));
     EXPECT_FALSE(handle.isRunning());
 
     // Started during an update, the first wait still lasts until the next frame.
@@ -76,7 +88,7 @@ TEST(CoreRoutine, StartRunsToTheFirstWaitAndNextFrameResumesOnTheFollowingFrame)
     };
     f.engine.step(kFrame);
     f.engine.step(kFrame);
-    EXPECT_EQ(f.trace, (Trace{"b0@3", "b end@4"}));
+    EXPECT_EQ(f.trace, (Lines{"b0@3", "b end@4"}));
 }
 
 Routine waitThenMark(Trace* trace, float seconds) {
@@ -93,7 +105,7 @@ TEST(CoreRoutine, WaitSecondsCountsScaledGameTime) {
         f.engine.step(0.25f);
     EXPECT_TRUE(f.trace.empty());
     f.engine.step(0.25f);
-    EXPECT_EQ(f.trace, (Trace{"waited@8"}));
+    EXPECT_EQ(f.trace, (Lines{"waited@8"}));
 
     // Stopped time holds the wait indefinitely.
     f.trace.clear();
@@ -105,7 +117,7 @@ TEST(CoreRoutine, WaitSecondsCountsScaledGameTime) {
     f.engine.time().timeScale = 1.0f;
     for (int i = 0; i < 6; ++i)
         f.engine.step(kFrame);
-    EXPECT_EQ(f.trace, (Trace{"waited@44"}));
+    EXPECT_EQ(f.trace, (Lines{"waited@44"}));
 }
 
 Routine untilFlag(Trace* trace, const bool* flag) {
@@ -126,7 +138,7 @@ TEST(CoreRoutine, WaitUntilResumesInTheFrameTheConditionHolds) {
         (void)self;
     };
     f.engine.step(kFrame);
-    EXPECT_EQ(f.trace, (Trace{"flag seen@3"}));
+    EXPECT_EQ(f.trace, (Lines{"flag seen@3"}));
 }
 
 Routine awaitOther(Trace* trace, std::shared_ptr<RoutineHandle> other) {
@@ -151,7 +163,7 @@ TEST(CoreRoutine, AwaitingARoutineContinuesInTheFrameItEnds) {
         if (!waiterFirst) f.host->startRoutine(awaitOther(&f.trace, slot));
         for (int i = 0; i < 4; ++i)
             f.engine.step(kFrame);
-        EXPECT_EQ(f.trace, (Trace{"a0@0", "a1@1", "a2@2", "a end@3", "other over@3"}));
+        EXPECT_EQ(f.trace, (Lines{"a0@0", "a1@1", "a2@2", "a end@3", "other over@3"}));
     }
 }
 
@@ -159,7 +171,7 @@ TEST(CoreRoutine, AwaitingAFinishedOrStoppedRoutine) {
     Fixture f;
     RoutineHandle finished = f.host->startRoutine(steps(&f.trace, "x", 0));
     f.host->startRoutine(awaitHandle(&f.trace, finished));
-    EXPECT_EQ(f.trace, (Trace{"x end@0", "other over@0"}));
+    EXPECT_EQ(f.trace, (Lines{"x end@0", "other over@0"}));
 
     f.trace.clear();
     int ticks = 0;
@@ -170,7 +182,7 @@ TEST(CoreRoutine, AwaitingAFinishedOrStoppedRoutine) {
     endless.stop();
     EXPECT_TRUE(freed);
     f.engine.step(kFrame);
-    EXPECT_EQ(f.trace, (Trace{"other over@2"}));
+    EXPECT_EQ(f.trace, (Lines{"other over@2"}));
 
     // An awaited routine ended because its own object was destroyed.
     f.trace.clear();
@@ -180,7 +192,7 @@ TEST(CoreRoutine, AwaitingAFinishedOrStoppedRoutine) {
     f.engine.world().destroy(*other);
     f.engine.step(kFrame);
     f.engine.step(kFrame);
-    EXPECT_EQ(f.trace, (Trace{"other over@4"}));
+    EXPECT_EQ(f.trace, (Lines{"other over@4"}));
 }
 
 class ManualOperation : public AsyncOperation {
@@ -202,12 +214,12 @@ TEST(CoreRoutine, AwaitingAnAsyncOperation) {
     EXPECT_TRUE(f.trace.empty());
     operation->done = true;
     f.engine.step(kFrame);
-    EXPECT_EQ(f.trace, (Trace{"operation done@2"}));
+    EXPECT_EQ(f.trace, (Lines{"operation done@2"}));
 
     // One already done does not suspend.
     f.trace.clear();
     f.host->startRoutine(awaitOperation(&f.trace, operation));
-    EXPECT_EQ(f.trace, (Trace{"operation done@2"}));
+    EXPECT_EQ(f.trace, (Lines{"operation done@2"}));
 }
 
 TEST(CoreRoutine, HidingTheObjectEndsRoutinesForGoodButDisablingTheComponentDoesNot) {
@@ -316,7 +328,7 @@ TEST(CoreRoutine, RoutineThatHidesItsOwnObjectIsSafe) {
     bool nestedFreed = false;
     f.host->startRoutine(hideOwnObject(&f.trace, f.object, &freed));
     f.engine.step(kFrame);
-    EXPECT_EQ(f.trace, (Trace{"after hiding@1"}));
+    EXPECT_EQ(f.trace, (Lines{"after hiding@1"}));
     EXPECT_TRUE(freed);
 
     f.trace.clear();
@@ -324,7 +336,7 @@ TEST(CoreRoutine, RoutineThatHidesItsOwnObjectIsSafe) {
     f.host->startRoutine(nested(&f.trace, f.host, &nestedFreed));
     for (int i = 0; i < 3; ++i)
         f.engine.step(kFrame);
-    EXPECT_EQ(f.trace, (Trace{"after hiding@2"}));
+    EXPECT_EQ(f.trace, (Lines{"after hiding@2"}));
     EXPECT_TRUE(nestedFreed);
     EXPECT_EQ(f.engine.routines().activeCount(), 0u);
 }
@@ -342,7 +354,7 @@ TEST(CoreRoutine, RoutineThatDestroysItsOwnObjectEndsWithIt) {
     f.host->startRoutine(destroyOwnObject(&f.trace, f.object));
     for (int i = 0; i < 3; ++i)
         f.engine.step(kFrame);
-    EXPECT_EQ(f.trace, (Trace{"destroy asked@1"}));
+    EXPECT_EQ(f.trace, (Lines{"destroy asked@1"}));
     EXPECT_EQ(f.engine.routines().activeCount(), 0u);
 }
 

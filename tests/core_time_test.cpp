@@ -22,7 +22,7 @@ class StepCounter : public EngineSystem {
     float beginFrameDelta = -1.0f;
     void beginFrame() override {
         perFrame.push_back(0);
-        beginFrameDelta = Engine::current().time().deltaTime;
+        beginFrameDelta = engine().time().deltaTime;
     }
     void fixedStep(float dt) override {
         ++perFrame.back();

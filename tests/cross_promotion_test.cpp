@@ -58,10 +58,10 @@ std::string list(const std::vector<std::string>& entries) {
 }
 
 // How often each identifier is chosen over `draws` choices.
-std::map<std::string, int> tally(const std::string& text, int draws) {
+std::map<std::string, int> tally(const std::string& text, int draws, engine::Random& random) {
     std::map<std::string, int> counts;
     for (int i = 0; i < draws; ++i) {
-        const std::optional<Item> chosen = Item::CreateFromJSON(text);
+        const std::optional<Item> chosen = Item::CreateFromJSON(text, random);
         ++counts[chosen ? chosen->identifier.value_or("?") : "none"];
     }
     return counts;
@@ -81,8 +81,6 @@ class CrossPromotionTest : public ::testing::Test {
 
     CrossPromotionTest() {
         engine::Log::addSink(log);
-        engine::Input::reset();
-        engine::Input::setScreenSize(540, 960);
         server.server.Get(
             "/videos/(.*)", [this](const httplib::Request& request, httplib::Response& response) {
                 ++requests;
@@ -95,7 +93,6 @@ class CrossPromotionTest : public ::testing::Test {
     ~CrossPromotionTest() override {
         engine.reset();
         engine::Log::removeSink(log);
-        engine::Input::reset();
     }
 
     void setList(const std::string& text) { listText = text; }
@@ -108,6 +105,7 @@ class CrossPromotionTest : public ::testing::Test {
         options.dataDir = data.path();
         engine = std::make_unique<engine::Engine>(options);
         engine::installPlatform(*engine);
+        input = engine->addSystem(std::make_unique<engine::Input>());
         ui = engine->addSystem(std::make_unique<engine::UiSystem>());
         engine::World& world = engine->world();
         engine::GameObject* canvas = world.createObject("Canvas");
@@ -135,8 +133,8 @@ class CrossPromotionTest : public ::testing::Test {
     }
 
     void frame(std::optional<bool> pressed = std::nullopt, engine::Vec2 position = {}) {
-        engine::Input::beginFrame();
-        if (pressed) engine::Input::applyPointer(*pressed, position);
+        input->clearEdges();
+        if (pressed) input->applyPointer(*pressed, position);
         engine->step(1.0f / 60.0f);
     }
     // Frames until `done` or about five seconds; the server and the decoder work meanwhile.
@@ -177,6 +175,7 @@ class CrossPromotionTest : public ::testing::Test {
     std::shared_ptr<engine::CaptureSink> log = std::make_shared<engine::CaptureSink>();
     std::shared_ptr<engine::Image> preview = std::make_shared<engine::Image>();
     std::unique_ptr<engine::Engine> engine;
+    engine::Input* input = nullptr;
     engine::UiSystem* ui = nullptr;
     engine::GameObject* banner = nullptr;
     engine::UiImage* image = nullptr;
@@ -219,7 +218,7 @@ TEST_F(CrossPromotionTest, TheChoiceLeavesOutTheAppItselfAndEntriesWithoutAWeigh
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(tally(c.text, 400), c.chosen);
+        EXPECT_EQ(tally(c.text, 400, engine->random()), c.chosen);
     }
 }
 
@@ -231,17 +230,18 @@ TEST_F(CrossPromotionTest, TheChoiceFollowsTheWeights) {
     const int draws = 8000;
     std::map<std::string, int> evens = tally(
         list({entry("first", "10", "http://h/a.mp4"), entry("second", "10", "http://h/b.mp4")}),
-        draws);
+        draws, engine->random());
     EXPECT_NEAR(evens["first"] / double(draws), 0.5, 0.02);
     EXPECT_EQ(evens["first"] + evens["second"], draws);
-    std::map<std::string, int> uneven = tally(
-        list({entry("one", "1", "http://h/a.mp4"), entry("three", "3", "http://h/b.mp4")}), draws);
+    std::map<std::string, int> uneven =
+        tally(list({entry("one", "1", "http://h/a.mp4"), entry("three", "3", "http://h/b.mp4")}),
+              draws, engine->random());
     EXPECT_NEAR(uneven["one"] / double(draws), 0.25, 0.02);
     EXPECT_EQ(uneven["one"] + uneven["three"], draws);
 
     // The log shows the entries that took part and the running sum against the draw.
     log->clear();
-    Item::CreateFromJSON(list({entry("x", "10", "http://h/x.mp4")}));
+    Item::CreateFromJSON(list({entry("x", "10", "http://h/x.mp4")}), engine->random());
     EXPECT_TRUE(log->contains("Application identifier =|" +
                               std::string(engine::kApplicationIdentifier) +
                               "| item.identifier=|x|"));

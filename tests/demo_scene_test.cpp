@@ -3,7 +3,6 @@
 #include "engine/app/window.h"
 #include "engine/audio/audio.h"
 #include "engine/image/image_io.h"
-#include "engine/input/input.h"
 #include "engine/paths/road_path.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/particles.h"
@@ -28,10 +27,7 @@ namespace fs = std::filesystem;
 class DemoScene : public ::testing::Test {
   protected:
     DemoScene() { Log::addSink(log_); }
-    ~DemoScene() override {
-        Log::removeSink(log_);
-        Input::reset();
-    }
+    ~DemoScene() override { Log::removeSink(log_); }
 
     // Starts the app with the Demo scene loaded; false (with a failure) when anything is missing.
     bool start(PresentationOptions options) {

@@ -34,15 +34,13 @@ class GameAppTest : public ::testing::Test {
         std::string error;
         app = engine::AppSetup::create(options, error);
         EXPECT_TRUE(app) << error;
-        engine::Input::reset();
-        engine::Input::setScreenSize(540, 960);
+        input = engine().addSystem(std::make_unique<engine::Input>());
         ui = engine().addSystem(std::make_unique<engine::UiSystem>());
         EXPECT_TRUE(engine::installGameSystems(engine(), true, error)) << error;
     }
     ~GameAppTest() override {
         app.reset();
         engine::Log::removeSink(log);
-        engine::Input::reset();
     }
 
     engine::Engine& engine() { return app->engine(); }
@@ -58,8 +56,8 @@ class GameAppTest : public ::testing::Test {
     // One frame with the pointer at `position`, pressed or not.
     void frame(std::optional<bool> pressed = std::nullopt,
                engine::Vec2 position = engine::Vec2(0.0f)) {
-        engine::Input::beginFrame();
-        if (pressed) engine::Input::applyPointer(*pressed, position);
+        input->clearEdges();
+        if (pressed) input->applyPointer(*pressed, position);
         engine().step(1.0f / 60.0f);
     }
     // Frames until `done`. With `maxFrames`, the wait is bounded in game time (the game must get
@@ -134,6 +132,7 @@ class GameAppTest : public ::testing::Test {
     TempDir data;
     std::shared_ptr<engine::CaptureSink> log = std::make_shared<engine::CaptureSink>();
     std::unique_ptr<engine::AppSetup> app;
+    engine::Input* input = nullptr;
     engine::UiSystem* ui = nullptr;
 
   private:

@@ -320,7 +320,7 @@ class Fetcher : public Component {
     Routine run() {
         HttpRequest request;
         request.url = url;
-        auto operation = sendHttp(Engine::current().get<engine::HttpClient>(), request);
+        auto operation = sendHttp(engine().get<HttpClient>(), request);
         co_await operation;
         result =
             operation->response().ok() ? operation->response().body : operation->response().error;

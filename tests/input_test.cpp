@@ -26,20 +26,19 @@ InputScript parse(const char* text) {
 
 // What Input said in each frame, as "D" (went down), "H" (held), "U" (went up) or "-".
 std::string replay(InputScript script, int frames, std::vector<Vec2>* positions = nullptr) {
-    Input::reset();
     Engine e;
+    const Input* input = e.addSystem(std::make_unique<Input>());
     e.addSystem(std::make_unique<PointerInputSystem>(
         nullptr, std::make_shared<InputScript>(std::move(script))));
     std::string seen;
     for (int i = 0; i < frames; ++i) {
         e.step(kFrame);
-        const PointerState& p = Input::pointer();
+        const PointerState& p = input->pointer();
         std::string mark =
             std::string(p.down ? "D" : "") + (p.up ? "U" : "") + (p.held && !p.down ? "H" : "");
         seen += (mark.empty() ? "-" : mark) + " ";
         if (positions) positions->push_back(p.position);
     }
-    Input::reset();
     return seen;
 }
 

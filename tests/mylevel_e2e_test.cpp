@@ -9,7 +9,6 @@
 #include "engine/app/app.h"
 #include "engine/app/window.h"
 #include "engine/core/log.h"
-#include "engine/input/input.h"
 #include "engine/store/store.h"
 #include "engine/store/store_system.h"
 #include "engine/ui/slider.h"
@@ -113,7 +112,6 @@ class InProcessLevelRun {
         presentation_.reset();
         app_.reset();
         engine::Log::removeSink(log_);
-        engine::Input::reset();
     }
 
     bool started() const { return presentation_ != nullptr; }

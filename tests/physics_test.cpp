@@ -678,8 +678,8 @@ TEST_F(PhysicsTest, RaycastFindsTheNearestColliderItMayHit) {
     };
     for (const Case& c : cases) {
         RaycastHit hit;
-        const bool found = Physics::raycast(Vec3(0.0f), c.direction, c.maxDistance, c.mask, hit,
-                                            c.includeTriggers);
+        const bool found = Physics::raycast(*engine, Vec3(0.0f), c.direction, c.maxDistance, c.mask,
+                                            hit, c.includeTriggers);
         ASSERT_EQ(found, c.hits != nullptr) << c.what;
         if (!found) continue;
         EXPECT_EQ(hit.collider->gameObject().name(), c.hits) << c.what;
@@ -710,14 +710,15 @@ TEST_F(PhysicsTest, OverlapSphereHonoursTheLayerMaskInAStableOrder) {
         limb->addComponent<Rigidbody>()->setKinematic(true);
     };
     build();
-    const std::vector<std::string> solid = namesOf(Physics::overlapSphere(Vec3(0.0f), 3.0f, 64));
+    const std::vector<std::string> solid =
+        namesOf(Physics::overlapSphere(*engine, Vec3(0.0f), 3.0f, 64));
     EXPECT_EQ(solid, (std::vector<std::string>{"Near", "Limb", "TieA", "TieB", "Far"}));
-    EXPECT_EQ(namesOf(Physics::overlapSphere(Vec3(0.0f), 3.0f, 64, true)),
+    EXPECT_EQ(namesOf(Physics::overlapSphere(*engine, Vec3(0.0f), 3.0f, 64, true)),
               (std::vector<std::string>{"Near", "Sensor", "Limb", "TieA", "TieB", "Far"}));
-    EXPECT_EQ(namesOf(Physics::overlapSphere(Vec3(0.0f), 3.0f, 1)),
+    EXPECT_EQ(namesOf(Physics::overlapSphere(*engine, Vec3(0.0f), 3.0f, 1)),
               std::vector<std::string>{"OtherLayer"});
     build();
-    EXPECT_EQ(namesOf(Physics::overlapSphere(Vec3(0.0f), 3.0f, 64)), solid);
+    EXPECT_EQ(namesOf(Physics::overlapSphere(*engine, Vec3(0.0f), 3.0f, 64)), solid);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -22,8 +22,8 @@ class PlayerTest : public GameTest {
     static constexpr int kBombLayer = 9;
 
     PlayerTest() {
-        engine::Input::reset();
-        engine::Input::setScreenSize(1080, 1920);
+        pointerInput = engine.addSystem(std::make_unique<engine::Input>());
+        pointerInput->setScreenSize(1080, 1920);
         engine::PhysicsSettings settings;
         settings.setLayersCollide(kBombLayer, kBombLayer, false);
         physics = engine.addSystem(std::make_unique<engine::PhysicsWorld>(settings));
@@ -72,7 +72,6 @@ class PlayerTest : public GameTest {
         manager->player = player;
         manager->splineFollower = follower;
     }
-    ~PlayerTest() override { engine::Input::reset(); }
 
     // Creates the player (bomb pool), then runs its first frame.
     void startPlayer() {
@@ -85,6 +84,7 @@ class PlayerTest : public GameTest {
     }
     engine::GameObject* bomb(size_t index) const { return player->bombs().at(index).get(); }
 
+    engine::Input* pointerInput = nullptr;
     engine::PhysicsWorld* physics = nullptr;
     GameManager* manager = nullptr;
     engine::GameObject* ground = nullptr;

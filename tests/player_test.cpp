@@ -307,7 +307,7 @@ TEST_F(PlayerTest, PileBombsAreDrawnInWhileDrivingSettleAndRideAlong) {
 }
 
 TEST_F(PlayerTest, BombCountShowsInPlayOnlyAndAlwaysFollowsTheVehicleOnScreen) {
-    engine::Input::setScreenSize(540, 960);  // half the canvas reference: 2 units per pixel
+    pointerInput->setScreenSize(540, 960);  // half the canvas reference: 2 units per pixel
     auto* ui = engine.addSystem(std::make_unique<engine::UiSystem>());
     engine::GameObject* cameraObject = world().createObject("Camera");
     cameraObject->transform().setPosition({2, 8, -10});

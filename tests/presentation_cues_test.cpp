@@ -136,22 +136,20 @@ TEST_F(StackCameraTest, PullsBackAndUpSmoothlyWithTheStackAndEasesBack) {
 class PauseMenuTest : public GameTest {
   protected:
     PauseMenuTest() {
-        engine::Input::reset();
+        input = engine.addSystem(std::make_unique<engine::Input>());
         menuObject = world().createObject("PauseMenu");
         pause = world().createObject("Game")->addComponent<PauseMenu>();
         pause->menu = menuObject;
         step();
     }
-    ~PauseMenuTest() override {
-        engine::Input::reset();
-        engine.time().timeScale = 1.0f;
-    }
+    ~PauseMenuTest() override { engine.time().timeScale = 1.0f; }
     // The key as the window reports it: down for one frame.
     void pressBack() {
-        engine::Input::applyBack();
+        input->applyBack();
         step();
-        engine::Input::beginFrame();
+        input->clearEdges();
     }
+    engine::Input* input = nullptr;
     engine::GameObject* menuObject;
     PauseMenu* pause;
 };

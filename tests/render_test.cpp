@@ -55,12 +55,13 @@ Camera* addCamera(World& world, Vec3 position, Vec3 euler) {
 
 TEST(CameraProjection, KnownPointsAtSeveralScreenSizes) {
     Engine e;
+    Input* input = e.addSystem(std::make_unique<Input>());
     // Turned 90° about Y the camera looks along +X and its right is -Z.
     Camera* camera = addCamera(e.world(), Vec3(1, 2, 3), Vec3(0, 90, 0));
     const Vec3 eye(1, 2, 3), ahead(10, 0, 0), right(0, 0, -1), up(0, 1, 0);
     for (auto [w, h] : {std::pair{540, 960}, std::pair{1080, 1920}, std::pair{960, 540}}) {
         SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
-        Input::setScreenSize(w, h);
+        input->setScreenSize(w, h);
         const Vec2 centre(w / 2.0f, h / 2.0f);
 
         const Vec3 middle = camera->worldToScreenPoint(eye + ahead);
@@ -83,13 +84,12 @@ TEST(CameraProjection, KnownPointsAtSeveralScreenSizes) {
         EXPECT_LT(glm::length(closest - p), 1e-3f);
         EXPECT_NEAR(glm::dot(ray.direction, glm::normalize(ahead)), 1.0f, 0.2f);
     }
-    Input::reset();
 }
 
 TEST(CameraProjection, SeesSpheresThatReachIntoTheView) {
     Engine e;
     Camera* camera = addCamera(e.world(), Vec3(1, 2, 3), Vec3(0, 90, 0));  // looks along +X
-    Input::setScreenSize(540, 960);
+    e.addSystem(std::make_unique<Input>())->setScreenSize(540, 960);
     const Vec3 eye(1, 2, 3), forward(1, 0, 0), up(0, 1, 0);
     // Half the view's height at distance 10; the width is 540/960 of it.
     const float top = 10.0f * std::tan(glm::radians(camera->fieldOfView / 2));
@@ -114,17 +114,16 @@ TEST(CameraProjection, SeesSpheresThatReachIntoTheView) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(camera->sees(c.centre, c.radius), c.seen) << c.name;
-    Input::reset();
 }
 
 TEST(CameraProjection, MainCameraPrefersTheTaggedOne) {
     Engine e;
     auto* first = e.world().createObject("a")->addComponent<Camera>();
-    EXPECT_EQ(Camera::main(), first);
+    EXPECT_EQ(Camera::main(e.world()), first);
     Camera* tagged = addCamera(e.world(), Vec3(0), Vec3(0));
-    EXPECT_EQ(Camera::main(), tagged);
+    EXPECT_EQ(Camera::main(e.world()), tagged);
     tagged->setEnabled(false);
-    EXPECT_EQ(Camera::main(), first);
+    EXPECT_EQ(Camera::main(e.world()), first);
 }
 
 // --- meshes -----------------------------------------------------------------------------------
@@ -413,7 +412,6 @@ class OffscreenDrawing : public ::testing::TestWithParam<bool> {
         presentation = Presentation::start(engine, options, error);
         ASSERT_TRUE(presentation) << error;
     }
-    void TearDown() override { Input::reset(); }
 
     Image screenshot() {
         std::string error;
@@ -451,8 +449,8 @@ TEST_P(OffscreenDrawing, RedBoxBeforeTheSkyWithABeamAcrossIt) {
     presentation->run(3);
 
     const Image image = screenshot();
-    ASSERT_EQ(image.width, Input::screenWidth());
-    ASSERT_EQ(image.height, Input::screenHeight());
+    ASSERT_EQ(image.width, Input::of(engine).screenWidth());
+    ASSERT_EQ(image.height, Input::of(engine).screenHeight());
     const int w = image.width, h = image.height;
     const Pixel centre = at(image, w / 2, h / 2);
     EXPECT_GT(centre.r, 120);
@@ -469,7 +467,7 @@ TEST_P(OffscreenDrawing, RedBoxBeforeTheSkyWithABeamAcrossIt) {
     EXPECT_GT(beamPixel.g, 200);
     EXPECT_LT(beamPixel.r, 60);
     // The particle is a soft disc: solid in the middle, sky in its square's corners.
-    Camera* camera = Camera::main();
+    Camera* camera = Camera::main(world);
     auto sample = [&](Vec3 p) {
         const Vec3 s = camera->worldToScreenPoint(p);
         return at(image, int(s.x), h - 1 - int(s.y));
@@ -525,7 +523,6 @@ TEST(OffscreenDrawingCalls, FourHundredInstancedSpheresTakeAHandfulOfDrawCalls) 
     presentation->run(1);
     // Shadow pass, sky, the spheres.
     EXPECT_EQ(presentation->renderer().stats().drawCalls, 3);
-    Input::reset();
 }
 
 }  // namespace

@@ -36,8 +36,8 @@ class ReviewServiceTest : public ::testing::Test {
 
 TEST_F(ReviewServiceTest, WithoutAStorePageTheInformationRequestFailsByName) {
     install("");
-    EXPECT_EQ(reviewService(), e.system<InGameReviewService>());
-    auto client = reviewService()->createClient();
+    EXPECT_EQ(reviewService(e), e.system<InGameReviewService>());
+    auto client = reviewService(e)->createClient();
     const auto [code, info] = ask(*client);
     EXPECT_EQ(code, ReviewErrorCode::StorePageNotConfigured);
     EXPECT_FALSE(info);
@@ -55,7 +55,7 @@ TEST_F(ReviewServiceTest, TheDialogOpensTheStorePageForFourStarsOrMore) {
     size_t expectedOpened = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.choice);
-        auto client = reviewService()->createClient();
+        auto client = reviewService(e)->createClient();
         const auto [code, info] = ask(*client);
         ASSERT_EQ(code, ReviewErrorCode::NoError);
         ASSERT_TRUE(info);
@@ -76,14 +76,14 @@ TEST_F(ReviewServiceTest, AClientGoneBeforeTheAnswerHearsNothingAndBadPagesAreNo
     install("javascript:alert(1)");
     bool answered = false;
     {
-        auto client = reviewService()->createClient();
+        auto client = reviewService(e)->createClient();
         client->requestReviewInfo(
             [&](ReviewErrorCode, std::optional<ReviewInfo>) { answered = true; });
     }
     e.step(1.0f / 60.0f);
     EXPECT_FALSE(answered);
 
-    auto client = reviewService()->createClient();
+    auto client = reviewService(e)->createClient();
     const auto [code, info] = ask(*client);
     ASSERT_TRUE(info);
     client->launchReviewFlow(*info);

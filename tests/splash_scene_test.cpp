@@ -1,7 +1,6 @@
 #include "game/splash_scene.h"
 #include "engine/app/app.h"
 #include "engine/app/window.h"
-#include "engine/input/input.h"
 #include "engine/services/platform_services_system.h"
 #include "engine/services/vast_mobile_ads.h"
 #include "fake_firebase.h"
@@ -105,7 +104,6 @@ class SplashInTheApp : public ::testing::Test {
         presentation.reset();
         app.reset();
         engine::Log::removeSink(log);
-        engine::Input::reset();
     }
 
     void start(engine::AppOptions options = {}) {

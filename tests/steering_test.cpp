@@ -22,8 +22,8 @@ class Steering : public PlayerTest {
 
     // One frame with the pointer at corrected x (y fixed), pressed or not.
     void frame(bool pressed, float correctedX, float correctedY = 800.0f) {
-        engine::Input::beginFrame();
-        engine::Input::applyPointer(pressed, {correctedX * 1.08f, correctedY * 1.08f});
+        pointerInput->clearEdges();
+        pointerInput->applyPointer(pressed, {correctedX * 1.08f, correctedY * 1.08f});
         step();
     }
 
@@ -31,7 +31,7 @@ class Steering : public PlayerTest {
 };
 
 TEST_F(Steering, CorrectedPositionIsPixelsPerThousandthOfTheWidth) {
-    engine::Input::applyPointer(false, {540, 216});
+    pointerInput->applyPointer(false, {540, 216});
     const engine::Vec3 p = input->GetCorrectedMousePosition();
     EXPECT_FLOAT_EQ(p.x, 500.0f);
     EXPECT_FLOAT_EQ(p.y, 200.0f);

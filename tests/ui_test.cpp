@@ -77,17 +77,13 @@ Rect2 bounds(const std::vector<UiVertex>& vertices) {
 class UiTest : public ::testing::Test {
   protected:
     UiTest() {
-        Input::reset();
-        Input::setScreenSize(540, 960);
+        input = engine.addSystem(std::make_unique<Input>());
         ui = engine.addSystem(std::make_unique<UiSystem>());
         canvas = engine.world().createObject("Canvas");
         canvas->addComponent<UiCanvas>();
         Log::addSink(log);
     }
-    ~UiTest() override {
-        Log::removeSink(log);
-        Input::reset();
-    }
+    ~UiTest() override { Log::removeSink(log); }
 
     GameObject* element(const std::string& name, GameObject* parent, Vec2 anchorMin, Vec2 anchorMax,
                         Vec2 pivot, Vec2 sizeDelta, Vec2 position = Vec2(0.0f)) {
@@ -109,8 +105,8 @@ class UiTest : public ::testing::Test {
 
     // One frame in which the pointer is at `position`, pressed or not.
     void frame(std::optional<bool> pressed = std::nullopt, Vec2 position = Vec2(0.0f)) {
-        Input::beginFrame();
-        if (pressed) Input::applyPointer(*pressed, position);
+        input->clearEdges();
+        if (pressed) input->applyPointer(*pressed, position);
         engine.step(1.0f / 60.0f);
     }
     void tap(Vec2 position) {
@@ -130,6 +126,7 @@ class UiTest : public ::testing::Test {
     }
 
     Engine engine;
+    Input* input = nullptr;
     UiSystem* ui = nullptr;
     GameObject* canvas = nullptr;
     std::shared_ptr<CaptureSink> log = std::make_shared<CaptureSink>();
@@ -162,7 +159,7 @@ TEST_F(UiTest, AnchorsPivotsAndScaleFollowTheScreenSize) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
-        Input::setScreenSize(c.width, c.height);
+        input->setScreenSize(c.width, c.height);
         const Vec2 inside = c.badge.min + Vec2(3.0f);
         const Vec2 outside = c.badge.max + Vec2(3.0f, 0.0f);
         frame(false, inside);
@@ -177,7 +174,7 @@ TEST_F(UiTest, AnchorsPivotsAndScaleFollowTheScreenSize) {
 
     // Sizes in canvas units, settable at run time: the stretched bar keeps its width.
     auto* barRect = bar->getComponent<UiRect>();
-    Input::setScreenSize(540, 960);
+    input->setScreenSize(540, 960);
     EXPECT_TRUE(near(barRect->size(), {1040, 150}));
     barRect->setSize({barRect->size().x, 300});
     EXPECT_TRUE(near(barRect->sizeDelta, {-40, 300}));
@@ -547,9 +544,9 @@ TEST_F(UiTest, ButtonsDeliverDownUpAndClickToTheirComponents) {
 
     // Down and up within one frame still make a click.
     probe->events.clear();
-    Input::beginFrame();
-    Input::applyPointer(true, over);
-    Input::applyPointer(false, over);
+    input->clearEdges();
+    input->applyPointer(true, over);
+    input->applyPointer(false, over);
     engine.step(1.0f / 60.0f);
     EXPECT_EQ(probe->events, (Events{"down", "up", "click"}));
 
@@ -613,7 +610,7 @@ TEST_F(UiTest, PointerOverUiMeansOverAnythingThePointerCanHit) {
         SCOPED_TRACE(c.what);
         frame(false, c.at);
         EXPECT_EQ(ui->isPointerOverUi(), c.over);
-        EXPECT_EQ(Ui::isPointerOverInteractive(), c.over);
+        EXPECT_EQ(Ui::isPointerOverInteractive(engine), c.over);
     }
 
     // The label pokes out beside the button; a press there reaches the button.

@@ -36,7 +36,7 @@ namespace {
 class UiWorldAnchorTest : public ::testing::Test {
   protected:
     UiWorldAnchorTest() {
-        Input::reset();
+        input = engine.addSystem(std::make_unique<Input>());
         ui = engine.addSystem(std::make_unique<UiSystem>());
         cameraObject = engine.world().createObject("Camera");
         camera = cameraObject->addComponent<Camera>();
@@ -64,7 +64,6 @@ class UiWorldAnchorTest : public ::testing::Test {
         fill->addComponent<UiRect>();
         fill->addComponent<UiImage>();
     }
-    ~UiWorldAnchorTest() override { Input::reset(); }
 
     // Centre of the object's screen rectangle after the last frame; null when it was not laid out.
     std::optional<Vec2> centreOf(const GameObject* object) const {
@@ -79,6 +78,7 @@ class UiWorldAnchorTest : public ::testing::Test {
     }
 
     Engine engine;
+    Input* input = nullptr;
     UiSystem* ui = nullptr;
     GameObject* cameraObject = nullptr;
     Camera* camera = nullptr;
@@ -93,7 +93,7 @@ TEST_F(UiWorldAnchorTest, TargetAheadSitsAtTheScreenCentrePlusTheScreenOffsetAtA
     const Vec2 sizes[] = {{540, 960}, {1080, 1920}, {800, 600}};
     for (const Vec2 size : sizes) {
         SCOPED_TRACE(testing::Message() << size.x << "x" << size.y);
-        Input::setScreenSize(int(size.x), int(size.y));
+        input->setScreenSize(int(size.x), int(size.y));
         engine.step(1.0f / 60.0f);
         const auto centre = centreOf(bar);
         ASSERT_TRUE(centre);
@@ -107,7 +107,7 @@ TEST_F(UiWorldAnchorTest, TargetAheadSitsAtTheScreenCentrePlusTheScreenOffsetAtA
 }
 
 TEST_F(UiWorldAnchorTest, AnimatedLocalPositionAddsToThePlacement) {
-    Input::setScreenSize(540, 960);
+    input->setScreenSize(540, 960);
     bar->transform().setLocalPosition({0, 10, 0});  // panel units: 20 canvas units, 10 pixels
     for (int frame = 0; frame < 3; ++frame) {
         engine.step(1.0f / 60.0f);
@@ -116,7 +116,7 @@ TEST_F(UiWorldAnchorTest, AnimatedLocalPositionAddsToThePlacement) {
 }
 
 TEST_F(UiWorldAnchorTest, NotDrawnWhileThePointIsBehindTheCameraOrThereIsNoTarget) {
-    Input::setScreenSize(540, 960);
+    input->setScreenSize(540, 960);
     engine.step(1.0f / 60.0f);
     ASSERT_GT(verticesDrawn(), 0u);
 
@@ -138,7 +138,7 @@ TEST_F(UiWorldAnchorTest, NotDrawnWhileThePointIsBehindTheCameraOrThereIsNoTarge
 }
 
 TEST_F(UiWorldAnchorTest, FollowsTargetAndCameraMovedInTheSameFrame) {
-    Input::setScreenSize(540, 960);
+    input->setScreenSize(540, 960);
     auto* mover = engine.world().createObject("Mover")->addComponent<AnchorTestMover>();
     mover->target = target;
     mover->camera = cameraObject;

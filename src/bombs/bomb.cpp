@@ -77,7 +77,7 @@ void Bomb::onTriggerEnter(engine::Collider& other) {
 
 void Bomb::Explode(bool isBoss) {
     engine::RaycastHit hit;
-    if (!engine::Physics::raycast(transform().position(), -engine::kUp, kGroundRayLength,
+    if (!engine::Physics::raycast(engine(), transform().position(), -engine::kUp, kGroundRayLength,
                                   engine::PhysicsWorld::kAllLayers, hit))
         return;
 
@@ -93,7 +93,7 @@ void Bomb::Explode(bool isBoss) {
 
     const engine::Vec3 centre = hit.point - kCentreBehindHit * engine::kForward;
     for (engine::Collider* collider :
-         engine::Physics::overlapSphere(hit.point, radius, BOMBTARGET_LAYER)) {
+         engine::Physics::overlapSphere(engine(), hit.point, radius, BOMBTARGET_LAYER)) {
         engine::GameObject& reached = collider->gameObject();
         auto* body = reached.getComponent<engine::Rigidbody>();
         if (!body) continue;
@@ -119,7 +119,7 @@ void Bomb::Drop() {
 void Bomb::ThrowToBombTarget(const std::vector<engine::Ref<Enemy>>& enemyList,
                              engine::GameObject& center, float searchRadius) {
     const std::vector<engine::Collider*> found = engine::Physics::overlapSphere(
-        center.transform().position(), searchRadius, BOMBTARGET_LAYER);
+        engine(), center.transform().position(), searchRadius, BOMBTARGET_LAYER);
     if (found.empty()) return;
 
     engine::GameObject* best = nullptr;

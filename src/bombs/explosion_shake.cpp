@@ -13,7 +13,7 @@ ENGINE_REGISTER_COMPONENT(ExplosionShake) {
 }
 
 void ExplosionShake::onEnable() {
-    engine::Camera* camera = engine::Camera::main();
+    engine::Camera* camera = engine::Camera::main(world());
     if (!camera || reach <= 0.0f) return;
     auto* switcher = camera->gameObject().getComponent<engine::CameraSwitcher>();
     if (!switcher) return;

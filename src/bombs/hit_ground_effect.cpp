@@ -35,8 +35,9 @@ void HitGroundEffect::onContactBegin(const engine::Contact& contact) {
     isHit = true;
     engine::RaycastHit hit;
     engine::GameObject* prefab = hitEffectPrefab.get();
-    if (prefab && engine::Physics::raycast(transform().position(), -engine::kUp, kGroundRayLength,
-                                           engine::PhysicsWorld::kAllLayers, hit)) {
+    if (prefab &&
+        engine::Physics::raycast(engine(), transform().position(), -engine::kUp, kGroundRayLength,
+                                 engine::PhysicsWorld::kAllLayers, hit)) {
         engine::GameObject* effect =
             world().instantiate(*prefab, hit.point, glm::rotation(engine::kForward, hit.normal));
         effect->transform().setLocalScale(engine::Vec3(kEffectScale));

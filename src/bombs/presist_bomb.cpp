@@ -37,13 +37,13 @@ void PresistBomb::onContactBegin(const engine::Contact& contact) {
 
 void PresistBomb::Explode(bool /*isBoss*/) {
     engine::RaycastHit hit;
-    if (!engine::Physics::raycast(transform().position(), -engine::kUp, kGroundRayLength,
+    if (!engine::Physics::raycast(engine(), transform().position(), -engine::kUp, kGroundRayLength,
                                   engine::PhysicsWorld::kAllLayers, hit))
         return;
     if (engine::GameObject* prefab = exploseEffectPrefab.get())
         world().instantiate(*prefab, hit.point, glm::rotation(engine::kForward, hit.normal));
     for (engine::Collider* collider :
-         engine::Physics::overlapSphere(hit.point, radius, BOMBTARGET_LAYER)) {
+         engine::Physics::overlapSphere(engine(), hit.point, radius, BOMBTARGET_LAYER)) {
         engine::GameObject& reached = collider->gameObject();
         engine::logf("PresistBomb hit={}", reached.name());
         if (auto* body = reached.getComponent<engine::Rigidbody>()) {

@@ -445,11 +445,12 @@ AutoplayBot::AutoplayBot(float skill, uint64_t seed, float quitAfterFinishSecond
 
 void AutoplayBot::moveHand(bool down, float x) {
     hand_ = Hand{down, std::clamp(x, 0.0f, 1.0f)};
-    engine::Input::applyPointer(
-        down, engine::Vec2(hand_.x, 1.0f - kFingerHeight) * engine::Input::screenSize());
+    engine::Input& input = engine_->get<engine::Input>();
+    input.applyPointer(down, engine::Vec2(hand_.x, 1.0f - kFingerHeight) * input.screenSize());
 }
 
-void AutoplayBot::drive(double time) {
+void AutoplayBot::drive(engine::Engine& engine, double time) {
+    engine_ = &engine;
     const GameManager* manager = GameManager::instance.get();
     if (manager) {
         switch (manager->state) {
@@ -457,7 +458,7 @@ void AutoplayBot::drive(double time) {
                 startLevel();
                 break;
             case GameManager::State::PLAY:
-                if (playStartTime_ < 0.0) playStartTime_ = engine::Engine::current().time().time;
+                if (playStartTime_ < 0.0) playStartTime_ = engine_->time().time;
                 steer(time);
                 break;
             case GameManager::State::BOSS_FIGHT:
@@ -488,7 +489,7 @@ float AutoplayBot::chooseLane(float currentOffset) {
     const engine::PathFollower* follower =
         player ? player->gameObject().getComponent<engine::PathFollower>() : nullptr;
     const InputHandler* handler = nullptr;
-    for (const InputHandler* found : engine::Engine::current().world().components<InputHandler>())
+    for (const InputHandler* found : engine_->world().components<InputHandler>())
         handler = found;
     if (!road || !follower || !handler) return currentOffset;
 
@@ -512,7 +513,7 @@ float AutoplayBot::chooseLane(float currentOffset) {
     vehicle.length = reachBack + vehicle.bombRadius;
     if (const auto band = bandOf(*road, player->gameObject(), true))
         vehicle.halfWidth = (band->right - band->left) * 0.5f;
-    for (const PowerupTruck* truck : engine::Engine::current().world().findAll<PowerupTruck>())
+    for (const PowerupTruck* truck : engine_->world().findAll<PowerupTruck>())
         vehicle.hasTruck |= truck->transform().parent() == &player->transform();
 
     int32_t bossHealth = 0;
@@ -563,7 +564,7 @@ float AutoplayBot::chooseLane(float currentOffset) {
 void AutoplayBot::steer(double time) {
     const Player* player = GameManager::CurrentPlayer();
     const InputHandler* handler = nullptr;
-    for (const InputHandler* found : engine::Engine::current().world().components<InputHandler>())
+    for (const InputHandler* found : engine_->world().components<InputHandler>())
         handler = found;
     if (!player || !handler) return;
     if (!hand_.down) {
@@ -616,7 +617,7 @@ void AutoplayBot::observeOutcome() {
                 result_.bossHealth += int32_t(std::lround(enemy->originalHealthValue()));
     }
     if (manager->state != GameManager::State::FINISH) return;
-    const double now = engine::Engine::current().time().time;
+    const double now = engine_->time().time;
     if (!result_.finished) {
         result_.finished = true;
         result_.won = manager->isPlayerWin;
@@ -626,5 +627,5 @@ void AutoplayBot::observeOutcome() {
         engine::logf("autoplay: {}", result_.toJson());
     }
     if (quitAfterFinishSeconds_ >= 0.0f && now - finishTime_ >= quitAfterFinishSeconds_)
-        engine::Engine::current().requestQuit();
+        engine_->requestQuit();
 }

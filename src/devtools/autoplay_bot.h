@@ -42,7 +42,7 @@ class AutoplayBot : public engine::PointerDriver {
     // engine to quit after `quitAfterFinishSeconds` of game time (never when negative).
     AutoplayBot(float skill, uint64_t seed, float quitAfterFinishSeconds);
 
-    void drive(double time) override;
+    void drive(engine::Engine& engine, double time) override;
 
     // The result so far: unfinished until the level is decided.
     const AutoplayResult& result() const { return result_; }
@@ -60,6 +60,8 @@ class AutoplayBot : public engine::PointerDriver {
     float chooseLane(float currentOffset);
     void moveHand(bool down, float x);
 
+    // The engine being driven, from drive() on.
+    engine::Engine* engine_ = nullptr;
     float skill_;
     engine::Random random_;
     float quitAfterFinishSeconds_;

@@ -22,6 +22,8 @@ ENGINE_REGISTER_COMPONENT(DataManager) {
 
 namespace {
 
+// DataManager's progress reads and writes are statics, called from every corner of the game
+// with no component at hand: the store of the running engine.
 engine::KeyValueStore& store() {
     return engine::Engine::current().get<engine::StoreSystem>().store();
 }

@@ -80,7 +80,7 @@ engine::Routine Enemy::RemoveOnceFallenOutOfSight() {
         const engine::Rigidbody* body = hipBody.get();
         const bool fallen = state == State::DEAD || (body && !body->isKinematic());
         // Without a camera nobody watches, and nothing is taken away.
-        const engine::Camera* camera = fallen ? engine::Camera::main() : nullptr;
+        const engine::Camera* camera = fallen ? engine::Camera::main(world()) : nullptr;
         const bool seen = !camera || std::any_of(bones.begin(), bones.end(), [&](const auto& bone) {
             return bone && camera->sees(bone->transform().position(), kBoneReach);
         });

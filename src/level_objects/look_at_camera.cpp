@@ -10,6 +10,6 @@ void LookAtCamera::onStart() {
 }
 
 void LookAtCamera::update() {
-    if (const engine::Camera* camera = engine::Camera::main())
+    if (const engine::Camera* camera = engine::Camera::main(world()))
         transform().lookAt(camera->transform().position(), engine::kUp);
 }

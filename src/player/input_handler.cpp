@@ -15,8 +15,9 @@ void InputHandler::update() {
 }
 
 engine::Vec3 InputHandler::GetCorrectedMousePosition() const {
-    const float width = float(std::max(engine::Input::screenWidth(), 1));
-    const engine::Vec2 pixels = engine::Input::pointerPosition();
+    const engine::Input& input = engine::Input::of(engine());
+    const float width = float(std::max(input.screenWidth(), 1));
+    const engine::Vec2 pixels = input.pointerPosition();
     return engine::Vec3(pixels.x / width * 1000.0f, pixels.y / width * 1000.0f, 0.0f);
 }
 
@@ -30,20 +31,21 @@ void InputHandler::recordPress() {
 void InputHandler::HandleInput() {
     LevelSession* session = LevelSession::current();
     if (!session) return;
+    const engine::Input& input = engine::Input::of(engine());
     if (session->state == LevelSession::State::STARTWAIT) {
-        if (engine::Input::pointerHeld() && !engine::Ui::isPointerOverInteractive())
+        if (input.pointerHeld() && !engine::Ui::isPointerOverInteractive(engine()))
             session->OnStartWaitPlayButton();
-        if (engine::Input::pointerDown()) recordPress();
+        if (input.pointerDown()) recordPress();
     }
     // Starting may have switched the state already.
     if (session->state != LevelSession::State::PLAY &&
         session->state != LevelSession::State::BOSS_FIGHT)
         return;
-    if (engine::Input::pointerDown()) {
+    if (input.pointerDown()) {
         recordPress();
         return;
     }
-    if (!engine::Input::pointerHeld()) return;
+    if (!input.pointerHeld()) return;
     Player* player = session->player.get();
     if (!player) return;
     const float target =

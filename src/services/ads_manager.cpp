@@ -14,7 +14,7 @@ void AdsManager::InitAfterATTrack() {
                       StatManager::GetValueStr(StatManagerConstants::RCKEY_NS_AD_ADMANAGER_IMPL));
     if (StatManager::GetValueStr(StatManagerConstants::RCKEY_NS_AD_ADMANAGER_IMPL) ==
         "google_basic")
-        adManagerImpl = std::make_unique<AdsManagerImpl_GoogleAds_Basic>();
+        adManagerImpl = std::make_unique<AdsManagerImpl_GoogleAds_Basic>(engine());
     else
         adManagerImpl = std::make_unique<AdsManagerImpl_Dummy>();
     adManagerImpl->Init();

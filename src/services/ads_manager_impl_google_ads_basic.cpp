@@ -36,8 +36,9 @@ std::string valueOr(const char* key, const std::string& fallback) {
 
 }  // namespace
 
-AdsManagerImpl_GoogleAds_Basic::AdsManagerImpl_GoogleAds_Basic(engine::MobileAdsService* service)
-    : service_(service ? service : engine::mobileAdsService()) {}
+AdsManagerImpl_GoogleAds_Basic::AdsManagerImpl_GoogleAds_Basic(engine::Engine& engine,
+                                                               engine::MobileAdsService* service)
+    : engine_(engine), service_(service ? service : engine::mobileAdsService(engine)) {}
 
 void AdsManagerImpl_GoogleAds_Basic::log(const std::string& text) const {
     engine::Log::info(TAG + text);
@@ -87,17 +88,17 @@ void AdsManagerImpl_GoogleAds_Basic::setAdUnitId() {
 
 void AdsManagerImpl_GoogleAds_Basic::setTestDeviceId() {
     // The developers' own devices: a setting beside the ad tag template.
-    service_->setTestDeviceIds(engine::loadAdsSettings(engine::Engine::current()).testDeviceIds);
+    service_->setTestDeviceIds(engine::loadAdsSettings(engine_).testDeviceIds);
 }
 
 // ---- ad-free flag and clock -------------------------------------------------------------------
 
 bool AdsManagerImpl_GoogleAds_Basic::isAdFree() {
-    return engine::Engine::current().get<engine::StoreSystem>().store().getInt("removeads", 0) != 0;
+    return engine_.get<engine::StoreSystem>().store().getInt("removeads", 0) != 0;
 }
 
 void AdsManagerImpl_GoogleAds_Basic::setIsAdFree(bool isAdFree) {
-    engine::KeyValueStore& store = engine::Engine::current().get<engine::StoreSystem>().store();
+    engine::KeyValueStore& store = engine_.get<engine::StoreSystem>().store();
     store.setInt("removeads", isAdFree ? 1 : 0);
     store.flush();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/core/engine.h"
 #include "engine/services/mobile_ads.h"
 #include "services/i_ads_manager_impl.h"
 
@@ -18,8 +19,10 @@ class AdsManagerImpl_GoogleAds_Basic : public IAdsManagerImpl {
   public:
     using ListenerList = std::vector<std::function<void()>>;
 
-    // The service the adapter drives; null: the running engine's ads service.
-    explicit AdsManagerImpl_GoogleAds_Basic(engine::MobileAdsService* service = nullptr);
+    // The service the adapter drives; null: the ads service of `engine`, whose store keeps the
+    // ad-free flag.
+    explicit AdsManagerImpl_GoogleAds_Basic(engine::Engine& engine,
+                                            engine::MobileAdsService* service = nullptr);
 
     std::string TAG = "AdsManagerImpl_GoogleAds_Basic";
     std::string bannerUnitId;
@@ -85,6 +88,7 @@ class AdsManagerImpl_GoogleAds_Basic : public IAdsManagerImpl {
     void log(const std::string& text) const;
     static void run(const std::optional<ListenerList>& list);
 
+    engine::Engine& engine_;
     engine::MobileAdsService* service_;
     std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
 };

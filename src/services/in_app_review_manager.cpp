@@ -22,7 +22,7 @@ void InAppReviewManager::RequestReview() {
 }
 
 void InAppReviewManager::RequestReviewNow() {
-    engine::ReviewService* service = engine::reviewService();
+    engine::ReviewService* service = engine::reviewService(engine());
     if (!service) {
         engine::Log::error("RequestReview: no store review service is running");
         return;

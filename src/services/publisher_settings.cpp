@@ -37,9 +37,10 @@ SettingsFields publisherSettingsFields(PublisherSettings& settings) {
 }
 
 PublisherSettings load() {
+    // The publisher's defaults are statics (AdsManagerParam, the configuration defaults), read
+    // once: from the running engine's content, or the shipped content before an engine runs.
     std::filesystem::path contentDir = BLASTLINE_DEFAULT_CONTENT;
-    if (engine::Engine::exists() && !engine::Engine::current().options().contentDir.empty())
-        contentDir = engine::Engine::current().options().contentDir;
+    if (engine::Engine::exists()) contentDir = engine::Engine::current().contentDir();
     const auto file = contentDir / "settings" / "publisher.json";
     PublisherSettings settings;
     nlohmann::json root;

@@ -11,6 +11,7 @@ namespace singleton_detail {
 template <typename T>
 T* FindOrCreate(engine::Ref<T>& cached) {
     if (T* live = cached.get()) return live;
+    // `T::Instance()` is static and asked from anywhere: the loaded scenes of the running engine.
     engine::World& world = engine::Engine::current().world();
     cached = world.findFirst<T>();
     if (!cached) cached = world.createObject(std::string(T::kTypeName))->template addComponent<T>();

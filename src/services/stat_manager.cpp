@@ -18,10 +18,11 @@ namespace {
 
 constexpr const char* kAnalyticsPlatform = "Firebase";
 
+// The configuration reads are statics that never fail, asked from anywhere (even before an
+// engine runs): the services of the running engine, when there is one.
 engine::PlatformServices* services() {
-    return engine::Engine::exists()
-               ? &engine::Engine::current().get<engine::PlatformServicesSystem>().services()
-               : nullptr;
+    if (!engine::Engine::exists()) return nullptr;
+    return &engine::Engine::current().get<engine::PlatformServicesSystem>().services();
 }
 
 void send(const std::string& name, engine::AnalyticsParameters parameters) {

@@ -76,7 +76,8 @@ std::string fileAddress(const std::string& path) {
 
 }  // namespace
 
-std::optional<Item> Item::CreateFromJSON(const std::string& jsonArrayString) {
+std::optional<Item> Item::CreateFromJSON(const std::string& jsonArrayString,
+                                         engine::Random& random) {
     const std::vector<Item> items = JsonHelper::FromJson<Item>(jsonArrayString);
     engine::Log::info(jsonArrayString);
     if (items.empty()) return std::nullopt;
@@ -93,7 +94,7 @@ std::optional<Item> Item::CreateFromJSON(const std::string& jsonArrayString) {
     }
     if (total == 0) return std::nullopt;
 
-    const int64_t rand = engine::Engine::current().random().range(int64_t{0}, total);
+    const int64_t rand = random.range(int64_t{0}, total);
     int64_t totalWeight = 0;
     for (const Item& item : items) {
         const std::optional<int64_t> weight = participatingWeight(item);
@@ -121,7 +122,7 @@ void TavrinCrossPromotion::StartWith(const std::string& list) {
     // "{}" is how the publisher turns the banner off, and a missing value gives no list either:
     // there is nothing to read.
     if (list != "{}" && !list.empty())
-        tavrinCrossPromotion = TavrinCrossPromotionItem::CreateFromJSON(list);
+        tavrinCrossPromotion = TavrinCrossPromotionItem::CreateFromJSON(list, engine().random());
     if (tavrinCrossPromotion && tavrinCrossPromotion->videoUrl) {
         engine::Log::info("tavrinCrossPromotion = " + *tavrinCrossPromotion->videoUrl);
         FetchVideoFile(*tavrinCrossPromotion->videoUrl);

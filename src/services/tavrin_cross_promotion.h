@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/core/component.h"
+#include "engine/core/random.h"
 #include "engine/core/routine.h"
 #include "engine/image/image.h"
 #include "services/tavrin_video_player.h"
@@ -30,9 +31,10 @@ class TavrinCrossPromotion : public engine::Component {
 
         // An entry chosen at random by weight among those whose weight is a non-negative 32-bit
         // integer and whose identifier is not the running app's; none when nothing takes part
-        // or the weights sum to 0. Each entry's chance is its weight over the total.
+        // or the weights sum to 0. Each entry's chance is its weight over the total, drawn from
+        // `random`.
         static std::optional<TavrinCrossPromotionItem> CreateFromJSON(
-            const std::string& jsonArrayString);
+            const std::string& jsonArrayString, engine::Random& random);
     };
 
     std::shared_ptr<engine::Image> preview_image;  // shown while the video is being prepared

@@ -20,7 +20,7 @@ void PauseMenu::onStart() {
 }
 
 void PauseMenu::update() {
-    if (!engine::Input::backPressed()) return;
+    if (!engine::Input::of(engine()).backPressed()) return;
     if (paused_)
         Resume();
     else

@@ -87,15 +87,20 @@ void setOutline(const engine::Ref<engine::UiOutline>& outline, bool on) {
     if (engine::UiOutline* effect = outline.get()) effect->setEnabled(on);
 }
 
+// The saved tab is a static of the shop, read and written with no shop at hand: the store of
+// the running engine.
+engine::KeyValueStore& tabStore() {
+    return engine::Engine::current().get<engine::StoreSystem>().store();
+}
+
 }  // namespace
 
 int32_t ShopManager::ShopCurrentTab() {
-    return engine::Engine::current().get<engine::StoreSystem>().store().getInt("ShopCurrentTab",
-                                                                               BUYING_TYPE_BOMB);
+    return tabStore().getInt("ShopCurrentTab", BUYING_TYPE_BOMB);
 }
 
 void ShopManager::SetShopCurrentTab(int32_t value) {
-    engine::KeyValueStore& store = engine::Engine::current().get<engine::StoreSystem>().store();
+    engine::KeyValueStore& store = tabStore();
     store.setInt("ShopCurrentTab", value);
     store.flush();
 }

@@ -19,6 +19,12 @@ namespace {
 constexpr const char* kSoundEnabledKey = "SoundEnabled";
 constexpr float kThrottleSeconds = 0.1f;
 
+// The sound switch is a static, read by whoever plays a sound and by the ads service's sound
+// switch: the store of the running engine.
+engine::KeyValueStore& switchStore() {
+    return engine::Engine::current().get<engine::StoreSystem>().store();
+}
+
 }  // namespace
 
 void SoundManager::onCreate() {
@@ -34,12 +40,11 @@ void SoundManager::onDisable() {
 }
 
 bool SoundManager::SoundEnabled() {
-    return engine::Engine::current().get<engine::StoreSystem>().store().getInt(kSoundEnabledKey,
-                                                                               1) == 1;
+    return switchStore().getInt(kSoundEnabledKey, 1) == 1;
 }
 
 void SoundManager::SetSoundEnabled(bool enabled) {
-    engine::KeyValueStore& store = engine::Engine::current().get<engine::StoreSystem>().store();
+    engine::KeyValueStore& store = switchStore();
     store.setInt(kSoundEnabledKey, enabled ? 1 : 0);
     store.flush();
 }

@@ -76,7 +76,6 @@ std::unique_ptr<Window> Window::open(const WindowOptions& options, std::string& 
     window->context_ = createContext(window->window_, options, error);
     if (!window->context_) return nullptr;  // the destructor closes SDL video again
     SDL_GL_SetSwapInterval(options.vsync ? 1 : 0);
-    window->updateScreenSize();
     return window;
 }
 
@@ -98,20 +97,19 @@ int Window::drawableHeight() const {
     return h;
 }
 
-void Window::updateScreenSize() {
-    Input::setScreenSize(drawableWidth(), drawableHeight());
+void Window::updateScreenSize(Input& input) const {
+    input.setScreenSize(drawableWidth(), drawableHeight());
 }
 
-void Window::applyPointer(bool pressed, float windowX, float windowY) {
+void Window::applyPointer(Input& input, bool pressed, float windowX, float windowY) const {
     int w = 1, h = 1;
     SDL_GetWindowSize(window_, &w, &h);
     const float scaleX = float(drawableWidth()) / float(std::max(w, 1));
     const float scaleY = float(drawableHeight()) / float(std::max(h, 1));
-    Input::applyPointer(pressed,
-                        Vec2(windowX * scaleX, float(drawableHeight()) - windowY * scaleY));
+    input.applyPointer(pressed, Vec2(windowX * scaleX, float(drawableHeight()) - windowY * scaleY));
 }
 
-void Window::pollEvents() {
+void Window::pollEvents(Input& input) {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         switch (e.type) {
@@ -121,12 +119,12 @@ void Window::pollEvents() {
             case SDL_KEYDOWN:
                 if (e.key.repeat) break;
                 if (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_AC_BACK)
-                    Input::applyBack();
+                    input.applyBack();
                 else if (e.key.keysym.sym == SDLK_q)
                     closeRequested_ = true;
                 break;
             case SDL_WINDOWEVENT:
-                if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) updateScreenSize();
+                if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) updateScreenSize(input);
                 break;
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP:
@@ -134,11 +132,11 @@ void Window::pollEvents() {
                     finger_)
                     break;
                 mouseHeld_ = e.type == SDL_MOUSEBUTTONDOWN;
-                applyPointer(mouseHeld_, float(e.button.x), float(e.button.y));
+                applyPointer(input, mouseHeld_, float(e.button.x), float(e.button.y));
                 break;
             case SDL_MOUSEMOTION:
                 if (e.motion.which == SDL_TOUCH_MOUSEID || finger_) break;
-                applyPointer(mouseHeld_, float(e.motion.x), float(e.motion.y));
+                applyPointer(input, mouseHeld_, float(e.motion.x), float(e.motion.y));
                 break;
             case SDL_FINGERDOWN:
             case SDL_FINGERMOTION:
@@ -147,8 +145,8 @@ void Window::pollEvents() {
                     finger_ = e.tfinger.fingerId;
                 if (!finger_ || *finger_ != e.tfinger.fingerId) break;
                 const bool pressed = e.type != SDL_FINGERUP;
-                Input::applyPointer(pressed, Vec2(e.tfinger.x * float(drawableWidth()),
-                                                  (1.0f - e.tfinger.y) * float(drawableHeight())));
+                input.applyPointer(pressed, Vec2(e.tfinger.x * float(drawableWidth()),
+                                                 (1.0f - e.tfinger.y) * float(drawableHeight())));
                 if (!pressed) finger_.reset();
                 break;
             }
@@ -182,8 +180,9 @@ std::unique_ptr<Presentation> Presentation::start(Engine& engine,
     std::unique_ptr<Presentation> presentation(new Presentation(engine));
     presentation->options_ = options;
     std::unique_ptr<Renderer> renderer;
+    auto input = std::make_unique<Input>();
     if (options.headless) {
-        Input::setScreenSize(540, 960);
+        input->setScreenSize(540, 960);
         renderer = Renderer::headless();
     } else {
         presentation->window_ = Window::open(options.window, error);
@@ -193,8 +192,12 @@ std::unique_ptr<Presentation> Presentation::start(Engine& engine,
         renderer = std::make_unique<Renderer>(std::move(backend));
     }
     Window* window = presentation->window_.get();
-    std::function<void()> pollWindow;
-    if (window) pollWindow = [window] { window->pollEvents(); };
+    std::function<void(Input&)> pollWindow;
+    if (window) {
+        window->updateScreenSize(*input);
+        pollWindow = [window](Input& polled) { window->pollEvents(polled); };
+    }
+    engine.addSystem(std::move(input));
     engine.addSystem(
         std::make_unique<PointerInputSystem>(std::move(pollWindow), std::move(driver)));
     // The UI reads this frame's pointer and leaves its draw list for the renderer.

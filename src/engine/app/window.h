@@ -13,6 +13,7 @@ struct SDL_Window;
 
 namespace engine {
 
+class Input;
 class Renderer;
 
 struct WindowOptions {
@@ -24,8 +25,8 @@ struct WindowOptions {
 };
 
 // An SDL window with a GL context, current on the calling thread. With SDL_VIDEODRIVER=offscreen
-// it has no visible surface but draws and reads back the same. The window keeps Input's screen
-// size equal to its drawable size in pixels.
+// it has no visible surface but draws and reads back the same. The window keeps its engine's
+// Input screen size equal to its drawable size in pixels.
 class Window {
   public:
     // Null with `error` when there is no video device or no context of the wanted kind.
@@ -38,17 +39,18 @@ class Window {
     int drawableWidth() const;
     int drawableHeight() const;
 
-    // Reads pending events: mouse button 0 and the first touch (folded into Input's primary
-    // pointer), the back key (Esc), size changes, and the close button or Q, which quit.
-    void pollEvents();
+    // Reads pending events into `input`: mouse button 0 and the first touch (folded into its
+    // primary pointer), the back key (Esc), size changes, and the close button or Q, which quit.
+    void pollEvents(Input& input);
     bool closeRequested() const { return closeRequested_; }
+    // Gives `input` the drawable size as its screen size.
+    void updateScreenSize(Input& input) const;
     // Shows the frame just drawn.
     void present();
 
   private:
     Window() = default;
-    void updateScreenSize();
-    void applyPointer(bool pressed, float windowX, float windowY);
+    void applyPointer(Input& input, bool pressed, float windowX, float windowY) const;
 
     SDL_Window* window_ = nullptr;
     void* context_ = nullptr;
@@ -67,8 +69,9 @@ struct PresentationOptions {
     std::filesystem::path screenshot;  // empty: none; else a PNG of the last frame
 };
 
-// What the player sees and touches, added to an engine: pointer input (window events and an
-// optional input script), the UI system, the renderer and, unless headless, the window.
+// What the player sees and touches, added to an engine: pointer input (the engine's Input, fed
+// by window events and an optional input script), the UI system, the renderer and, unless
+// headless, the window.
 class Presentation {
   public:
     // Adds the input and render systems to `engine`. Null with `error` when the window cannot

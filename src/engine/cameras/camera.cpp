@@ -46,13 +46,10 @@ Camera* Camera::main(World& world) {
     return mainCamera.camera.get();
 }
 
-Camera* Camera::main() {
-    return main(Engine::current().world());
-}
-
 float Camera::aspect() const {
-    const int height = Input::screenHeight();
-    return height > 0 ? float(Input::screenWidth()) / float(height) : 1.0f;
+    const Input& input = Input::of(engine());
+    const int height = input.screenHeight();
+    return height > 0 ? float(input.screenWidth()) / float(height) : 1.0f;
 }
 
 Mat4 Camera::viewMatrix() const {
@@ -71,7 +68,7 @@ Vec3 Camera::worldToScreenPoint(const Vec3& world) const {
     // Behind the camera w is negative; the division mirrors the point, as projections do.
     const float w = std::abs(clip.w) > 1e-12f ? clip.w : 1e-12f;
     const Vec2 ndc(clip.x / w, clip.y / w);
-    return Vec3((ndc * 0.5f + 0.5f) * Input::screenSize(), view.z);
+    return Vec3((ndc * 0.5f + 0.5f) * Input::of(engine()).screenSize(), view.z);
 }
 
 bool Camera::sees(const Vec3& center, float radius) const {
@@ -88,7 +85,7 @@ bool Camera::sees(const Vec3& center, float radius) const {
 }
 
 Ray Camera::screenPointToRay(const Vec2& screen) const {
-    const Vec2 ndc = screen / Input::screenSize() * 2.0f - 1.0f;
+    const Vec2 ndc = screen / Input::of(engine()).screenSize() * 2.0f - 1.0f;
     const Mat4 inverse = glm::inverse(viewProjection());
     auto unproject = [&](float depth) {
         const Vec4 p = inverse * Vec4(ndc, depth, 1.0f);

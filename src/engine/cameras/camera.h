@@ -12,7 +12,7 @@ struct Ray {
 };
 
 // A perspective camera looking along its object's forward axis (+Z), up along its up axis.
-// Screen positions are pixels of the current screen (Input::screenWidth/Height), origin at the
+// Screen positions are pixels of its engine's screen (Input::screenWidth/Height), origin at the
 // bottom-left corner.
 class Camera : public Component {
     ENGINE_COMPONENT(Camera)
@@ -24,8 +24,6 @@ class Camera : public Component {
     // The camera of `world` tagged "MainCamera", else its first enabled camera; null if none.
     // Resolved once per frame, and again when cameras come or go.
     static Camera* main(World& world);
-    // main() of the running engine's world, for game code with no world at hand.
-    static Camera* main();
 
     float aspect() const;  // screen width / height
     // World to view space: x right, y up, z forward (left-handed, as the world).

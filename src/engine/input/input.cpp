@@ -2,18 +2,19 @@
 
 namespace engine {
 
-Input::State& Input::state() {
-    static State s;
-    return s;
+const Input& Input::of(const Engine& engine) {
+    static const Input idle;
+    const Input* input = engine.system<Input>();
+    return input ? *input : idle;
 }
 
 void Input::setScreenSize(int width, int height) {
-    state().screenWidth = width;
-    state().screenHeight = height;
+    screenWidth_ = width;
+    screenHeight_ = height;
 }
 
 void Input::applyPointer(bool pressed, Vec2 position) {
-    PointerState& p = state().pointer;
+    PointerState& p = pointer_;
     p.position = position;
     if (pressed && !p.held) {
         p.down = true;
@@ -25,18 +26,13 @@ void Input::applyPointer(bool pressed, Vec2 position) {
 }
 
 void Input::applyBack() {
-    state().backPressed = true;
+    backPressed_ = true;
 }
 
-void Input::beginFrame() {
-    state().backPressed = false;
-    PointerState& p = state().pointer;
-    p.down = false;
-    p.up = false;
-}
-
-void Input::reset() {
-    state() = State{};
+void Input::clearEdges() {
+    backPressed_ = false;
+    pointer_.down = false;
+    pointer_.up = false;
 }
 
 }  // namespace engine

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/core/engine.h"
 #include "engine/core/math.h"
 
 namespace engine {
@@ -14,39 +15,39 @@ struct PointerState {
     Vec2 position{0.0f};
 };
 
-// Frame-stable pointer and screen facts, written by the platform at the start of each frame.
-class Input {
+// Frame-stable pointer and screen facts of one engine, written by the platform at the start of
+// each frame (PointerInputSystem: the window's events and a pointer driver) and read by the UI,
+// the cameras and the game through Input::of(engine()).
+class Input : public EngineSystem {
   public:
-    static const PointerState& pointer() { return state().pointer; }
-    static bool pointerDown() { return state().pointer.down; }
-    static bool pointerHeld() { return state().pointer.held; }
-    static bool pointerUp() { return state().pointer.up; }
-    static Vec2 pointerPosition() { return state().pointer.position; }
-    static int screenWidth() { return state().screenWidth; }
-    static int screenHeight() { return state().screenHeight; }
-    static Vec2 screenSize() {
-        return Vec2(float(state().screenWidth), float(state().screenHeight));
-    }
-    // The back key (Esc on a desktop, the back button on a phone) went down this frame.
-    static bool backPressed() { return state().backPressed; }
+    // The engine's input; an engine without one (a simulation, a test of game rules) reads an
+    // idle pointer on the default 540×960 screen.
+    static const Input& of(const Engine& engine);
 
-    // Platform side: the window / script feeder applies raw events, then begins each frame.
-    static void setScreenSize(int width, int height);
+    const PointerState& pointer() const { return pointer_; }
+    bool pointerDown() const { return pointer_.down; }
+    bool pointerHeld() const { return pointer_.held; }
+    bool pointerUp() const { return pointer_.up; }
+    Vec2 pointerPosition() const { return pointer_.position; }
+    int screenWidth() const { return screenWidth_; }
+    int screenHeight() const { return screenHeight_; }
+    Vec2 screenSize() const { return Vec2(float(screenWidth_), float(screenHeight_)); }
+    // The back key (Esc on a desktop, the back button on a phone) went down this frame.
+    bool backPressed() const { return backPressed_; }
+
+    // Platform side: the window / script feeder clears the edges, then applies raw events.
+    void setScreenSize(int width, int height);
     // Pointer moved or pressed/released (pixels, bottom-left origin).
-    static void applyPointer(bool pressed, Vec2 position);
-    static void applyBack();
-    // Clears the per-frame edges; call once at the start of each frame before applying events.
-    static void beginFrame();
-    static void reset();
+    void applyPointer(bool pressed, Vec2 position);
+    void applyBack();
+    // Clears the per-frame edges; once at the start of each frame before applying events.
+    void clearEdges();
 
   private:
-    struct State {
-        PointerState pointer;
-        bool backPressed = false;
-        int screenWidth = 540;
-        int screenHeight = 960;
-    };
-    static State& state();
+    PointerState pointer_;
+    bool backPressed_ = false;
+    int screenWidth_ = 540;
+    int screenHeight_ = 960;
 };
 
 }  // namespace engine

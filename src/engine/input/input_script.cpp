@@ -96,26 +96,31 @@ std::optional<InputScript> InputScript::load(const std::filesystem::path& file,
     return script;
 }
 
-void InputScript::applyDue(double time) {
+void InputScript::drive(Engine& engine, double time) {
+    applyDue(engine.get<Input>(), time);
+}
+
+void InputScript::applyDue(Input& input, double time) {
     // The clock adds up frame times; the tolerance keeps an event at t = 1 in the 60th frame
     // of 1/60 s.
     constexpr double kTolerance = 1e-6;
     for (; next_ < events_.size() && events_[next_].time <= time + kTolerance; ++next_) {
         const Event& e = events_[next_];
-        const Vec2 pixels = Vec2(e.fraction.x, 1.0f - e.fraction.y) * Input::screenSize();
-        const bool pressed = e.kind == Kind::Down || (e.kind == Kind::Move && Input::pointerHeld());
-        Input::applyPointer(pressed, pixels);
+        const Vec2 pixels = Vec2(e.fraction.x, 1.0f - e.fraction.y) * input.screenSize();
+        const bool pressed = e.kind == Kind::Down || (e.kind == Kind::Move && input.pointerHeld());
+        input.applyPointer(pressed, pixels);
     }
 }
 
-PointerInputSystem::PointerInputSystem(std::function<void()> pollWindow,
+PointerInputSystem::PointerInputSystem(std::function<void(Input&)> pollWindow,
                                        std::shared_ptr<PointerDriver> driver)
     : pollWindow_(std::move(pollWindow)), driver_(std::move(driver)) {}
 
 void PointerInputSystem::beginFrame() {
-    Input::beginFrame();
-    if (pollWindow_) pollWindow_();
-    if (driver_) driver_->drive(engine().time().unscaledTime);
+    Input& input = engine().get<Input>();
+    input.clearEdges();
+    if (pollWindow_) pollWindow_(input);
+    if (driver_) driver_->drive(engine(), engine().time().unscaledTime);
 }
 
 }  // namespace engine

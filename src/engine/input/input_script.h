@@ -13,12 +13,15 @@
 
 namespace engine {
 
-// Something that moves the primary pointer in place of a finger, asked once at the start of every
-// frame (after the window's events) with the unscaled time since the start.
+class Input;
+
+// Something that moves the primary pointer of `engine` (its Input) in place of a finger, asked
+// once at the start of every frame (after the window's events) with the unscaled time since the
+// start.
 class PointerDriver {
   public:
     virtual ~PointerDriver() = default;
-    virtual void drive(double time) = 0;
+    virtual void drive(Engine& engine, double time) = 0;
 };
 
 // Timed pointer events replayed in place of a finger, for tests and demos. The file is a JSON
@@ -38,9 +41,9 @@ class InputScript : public PointerDriver {
     // `error` gets "/INDEX/KEY: reason".
     static std::optional<InputScript> parse(const Json& json, std::string& error);
 
-    // Applies to Input, in time order, every event due by `time` not applied yet.
-    void applyDue(double time);
-    void drive(double time) override { applyDue(time); }
+    // Applies to `input`, in time order, every event due by `time` not applied yet.
+    void applyDue(Input& input, double time);
+    void drive(Engine& engine, double time) override;
     bool finished() const { return next_ == events_.size(); }
     const std::vector<Event>& events() const { return events_; }
 
@@ -49,16 +52,17 @@ class InputScript : public PointerDriver {
     size_t next_ = 0;
 };
 
-// Writes Input at the start of every frame: last frame's edges are cleared, then the window's
-// pending events (when there is a window) are applied and the driver (a script, a bot) is asked.
+// Writes the engine's Input at the start of every frame: last frame's edges are cleared, then the
+// window's pending events (when there is a window) are applied and the driver (a script, a bot)
+// is asked. Registered after the Input it writes.
 class PointerInputSystem : public EngineSystem {
   public:
-    explicit PointerInputSystem(std::function<void()> pollWindow = {},
+    explicit PointerInputSystem(std::function<void(Input&)> pollWindow = {},
                                 std::shared_ptr<PointerDriver> driver = nullptr);
     void beginFrame() override;
 
   private:
-    std::function<void()> pollWindow_;
+    std::function<void(Input&)> pollWindow_;
     std::shared_ptr<PointerDriver> driver_;
 };
 

@@ -125,16 +125,18 @@ class PhysicsWorld : public EngineSystem {
     std::unique_ptr<physics_detail::WorldState> state_;
 };
 
-// Queries on the running engine's physics world (Engine::current()), for game code. Without a
-// physics world nothing is hit or found.
+// Queries on the physics world of `engine`, for game code (a component passes its engine()).
+// Without a physics world nothing is hit or found.
 class Physics {
   public:
     static constexpr float kUnlimited = std::numeric_limits<float>::infinity();
 
-    static bool raycast(const Vec3& origin, const Vec3& direction, float maxDistance,
-                        uint32_t layerMask, RaycastHit& hit, bool includeTriggers = false);
-    static std::vector<Collider*> overlapSphere(const Vec3& centre, float radius,
-                                                uint32_t layerMask, bool includeTriggers = false);
+    static bool raycast(const Engine& engine, const Vec3& origin, const Vec3& direction,
+                        float maxDistance, uint32_t layerMask, RaycastHit& hit,
+                        bool includeTriggers = false);
+    static std::vector<Collider*> overlapSphere(const Engine& engine, const Vec3& centre,
+                                                float radius, uint32_t layerMask,
+                                                bool includeTriggers = false);
 };
 
 }  // namespace engine

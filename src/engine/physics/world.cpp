@@ -986,25 +986,17 @@ std::vector<Collider*> PhysicsWorld::overlapSphere(const Vec3& centre, float rad
     return state_->overlapSphere(centre, radius, layerMask, includeTriggers);
 }
 
-namespace {
-
-// Game code queries from anywhere (bombs, lasers) with no engine at hand, as one engine-wide
-// physics query: the running engine's world.
-PhysicsWorld* runningPhysicsWorld() {
-    return Engine::exists() ? Engine::current().system<PhysicsWorld>() : nullptr;
-}
-
-}  // namespace
-
-bool Physics::raycast(const Vec3& origin, const Vec3& direction, float maxDistance,
-                      uint32_t layerMask, RaycastHit& hit, bool includeTriggers) {
-    PhysicsWorld* world = runningPhysicsWorld();
+bool Physics::raycast(const Engine& engine, const Vec3& origin, const Vec3& direction,
+                      float maxDistance, uint32_t layerMask, RaycastHit& hit,
+                      bool includeTriggers) {
+    PhysicsWorld* world = engine.system<PhysicsWorld>();
     return world && world->raycast(origin, direction, maxDistance, layerMask, hit, includeTriggers);
 }
 
-std::vector<Collider*> Physics::overlapSphere(const Vec3& centre, float radius, uint32_t layerMask,
+std::vector<Collider*> Physics::overlapSphere(const Engine& engine, const Vec3& centre,
+                                              float radius, uint32_t layerMask,
                                               bool includeTriggers) {
-    PhysicsWorld* world = runningPhysicsWorld();
+    PhysicsWorld* world = engine.system<PhysicsWorld>();
     return world ? world->overlapSphere(centre, radius, layerMask, includeTriggers)
                  : std::vector<Collider*>{};
 }

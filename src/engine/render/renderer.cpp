@@ -280,8 +280,9 @@ void Renderer::endFrame() {
 void Renderer::buildFrame() {
     FrameData& frame = frame_;
     frame.clear();
-    frame.width = Input::screenWidth();
-    frame.height = Input::screenHeight();
+    const Input& input = Input::of(engine());
+    frame.width = input.screenWidth();
+    frame.height = input.screenHeight();
     World& world = engine().world();
 
     Environment defaults;

@@ -25,7 +25,7 @@ enum class HeadlessFrames {
 
 // Draws the scene at the end of every frame: the sky, mesh renderers (instanced by mesh, texture
 // and shading), line renderers, particles, 3D text, then the user interface on top, as seen by
-// Camera::main() on a screen of Input's size.
+// Camera::main(world) on a screen of its engine's Input size.
 class Renderer : public EngineSystem {
   public:
     explicit Renderer(std::unique_ptr<RenderBackend> backend,

@@ -77,8 +77,8 @@ void InGameReviewService::openStorePage(const std::string& address) const {
                   address);
 }
 
-ReviewService* reviewService() {
-    return Engine::exists() ? Engine::current().system<InGameReviewService>() : nullptr;
+ReviewService* reviewService(const Engine& engine) {
+    return engine.system<InGameReviewService>();
 }
 
 void RatingDialog::configure(const InGameReviewService& service, ReviewInfo info) {

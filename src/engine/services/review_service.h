@@ -56,9 +56,8 @@ class InGameReviewService final : public EngineSystem, public ReviewService {
     std::vector<std::function<void()>> deferred_;
 };
 
-// The running engine's review service, or null when none is installed: the game's review
-// manager looks it up with no engine at hand.
-ReviewService* reviewService();
+// The review service of `engine`, or null when none is installed.
+ReviewService* reviewService(const Engine& engine);
 
 // The rating dialog the in-game review shows: five star buttons and "Not now".
 class RatingDialog : public Component {

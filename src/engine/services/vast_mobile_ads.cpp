@@ -296,7 +296,7 @@ std::string VastMobileAds::adTagUrl(const std::string& adUnitId, std::string_vie
 }
 
 Vec2 VastMobileAds::screenSize() const {
-    return glm::max(Input::screenSize(), Vec2(1.0f));
+    return glm::max(Input::of(engine()).screenSize(), Vec2(1.0f));
 }
 
 vast::MacroValues VastMobileAds::macroValues(AdFormat format) const {
@@ -400,8 +400,8 @@ void VastMobileAds::unregisterLoader(VastLoader* loader) {
     loaders_.erase(std::remove(loaders_.begin(), loaders_.end(), loader), loaders_.end());
 }
 
-MobileAdsService* mobileAdsService() {
-    return Engine::exists() ? Engine::current().system<VastMobileAds>() : nullptr;
+MobileAdsService* mobileAdsService(const Engine& engine) {
+    return engine.system<VastMobileAds>();
 }
 
 }  // namespace engine

@@ -118,8 +118,7 @@ class VastMobileAds final : public EngineSystem, public MobileAdsService {
     std::mt19937 cacheBuster_{std::random_device{}()};
 };
 
-// The running engine's ads service, or null when none is installed: the game's ads manager
-// looks it up with no engine at hand.
-MobileAdsService* mobileAdsService();
+// The ads service of `engine`, or null when none is installed.
+MobileAdsService* mobileAdsService(const Engine& engine);
 
 }  // namespace engine

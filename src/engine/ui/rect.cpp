@@ -24,7 +24,7 @@ void UiRect::setSize(Vec2 size) {
 }
 
 Vec2 UiRect::parentSize() const {
-    const Vec2 screen = Input::screenSize();
+    const Vec2 screen = Input::of(engine()).screenSize();
     for (Transform* t = transform().parent(); t; t = t->parent()) {
         if (auto* canvas = t->gameObject().getComponent<UiCanvas>()) return canvas->sizeFor(screen);
         if (auto* rect = t->gameObject().getComponent<UiRect>()) return rect->size();

@@ -60,13 +60,13 @@ Vec4 clipBox(const Rect2& r) {
 
 bool UiSystem::layoutIsCurrent() const {
     return laidOut_ && layoutVersion_ == engine().world().structureVersion() &&
-           layoutScreen_ == Input::screenSize();
+           layoutScreen_ == Input::of(engine()).screenSize();
 }
 
 void UiSystem::layout() {
     World& world = engine().world();
     elements_.clear();
-    const Vec2 screen = Input::screenSize();
+    const Vec2 screen = Input::of(engine()).screenSize();
     laidOut_ = true;
     layoutScreen_ = screen;
     if (screen.x > 0.0f && screen.y > 0.0f) {
@@ -201,7 +201,8 @@ void UiSystem::beginFrame() {
     // The layout drawn at the end of the last frame is what the player points at; laid out again
     // only when the scene or the screen changed since (between frames, or at the first one).
     if (!layoutIsCurrent()) layout();
-    const PointerState& pointer = Input::pointer();
+    const Input& input = Input::of(engine());
+    const PointerState& pointer = input.pointer();
     const Hit hit = hitTest(pointer.position);
     // A press on a label or a picture is a press on the UI too, even though nothing handles it.
     pointerOverUi_ = hit.caught;
@@ -255,7 +256,7 @@ void UiSystem::buildDrawList() const {
         const UiImage* image = button ? button->tintedImage() : nullptr;
         if (!image) continue;
         const bool pressedOver =
-            Input::pointerHeld() && pressed_ == e.object && hovered_ == e.object;
+            Input::of(engine()).pointerHeld() && pressed_ == e.object && hovered_ == e.object;
         if (!button->interactable)
             tints[image] = button->disabledTint;
         else if (pressedOver)
@@ -294,10 +295,8 @@ void UiSystem::buildDrawList() const {
     }
 }
 
-// Game code asks from anywhere in its input handling, hence the running engine.
-bool Ui::isPointerOverInteractive() {
-    if (!Engine::exists()) return false;
-    const UiSystem* ui = Engine::current().system<UiSystem>();
+bool Ui::isPointerOverInteractive(const Engine& engine) {
+    const UiSystem* ui = engine.system<UiSystem>();
     return ui && ui->isPointerOverUi();
 }
 

@@ -97,11 +97,11 @@ class UiSystem : public EngineSystem {
     bool clickEligible_ = false;
 };
 
-// Game-side shorthand for the running engine's UI.
+// Game-side shorthand for an engine's UI.
 class Ui {
   public:
-    // False when no UiSystem runs.
-    static bool isPointerOverInteractive();
+    // False when no UiSystem runs in `engine`.
+    static bool isPointerOverInteractive(const Engine& engine);
 };
 
 }  // namespace engine

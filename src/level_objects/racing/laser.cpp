@@ -56,7 +56,7 @@ void laser::update() {
     if (!origin || !beam) return;
     engine::RaycastHit hit;
     const engine::Vec3 from = origin->transform().position();
-    if (engine::Physics::raycast(from, dir, engine::Physics::kUnlimited,
+    if (engine::Physics::raycast(engine(), from, dir, engine::Physics::kUnlimited,
                                  engine::PhysicsWorld::kAllLayers, hit)) {
         beam->setPosition(0, from);
         beam->setPosition(1, hit.point);
