@@ -11,6 +11,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 namespace engine {
@@ -117,6 +119,35 @@ TEST_F(AnalyticsTest, BatchesSplitWhereQueueTimesLieFurtherApartThanTheSpan) {
     ASSERT_EQ(collects.size(), 2u);
     EXPECT_EQ(collects[0].body["events"].size(), 2u);
     EXPECT_EQ(collects[1].body["timestamp_micros"], micros(now));
+}
+
+// A damaged queue would otherwise switch analytics off for good: it is moved aside with its
+// log, and a fresh queue takes new events.
+TEST_F(AnalyticsTest, ADamagedQueueIsMovedAsideAndAFreshOneStarts) {
+    const std::string garbage = "this is not a database\n" + std::string(5000, '\x5a');
+    std::ofstream(dataDir.path() / "analytics.sqlite", std::ios::binary) << garbage;
+    std::ofstream(dataDir.path() / "analytics.sqlite-wal") << "stale log";
+    auto analytics = open(server.url());
+    ASSERT_TRUE(analytics);
+    std::vector<fs::path> aside;
+    for (const auto& entry : fs::directory_iterator(dataDir.path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("analytics.sqlite.corrupt-") && !name.ends_with("-wal") &&
+            !name.ends_with("-shm"))
+            aside.push_back(entry.path());
+    }
+    ASSERT_EQ(aside.size(), 1u);
+    std::stringstream kept;
+    kept << std::ifstream(aside[0], std::ios::binary).rdbuf();
+    EXPECT_EQ(kept.str(), garbage);
+    EXPECT_TRUE(fs::exists(fs::path(aside[0]) += "-wal"));
+    EXPECT_TRUE(log->contains(fmt::format(
+        "analytics queue {} is not a readable database; moved it to {} and started a fresh queue",
+        (dataDir.path() / "analytics.sqlite").string(), aside[0].string())));
+
+    analytics->logEvent("ns_config_failed", {});
+    pollUntilSent(*analytics);
+    EXPECT_EQ(firebase.seen(firebase.collects).size(), 1u);
 }
 
 TEST_F(AnalyticsTest, ADownServerKeepsEventsQueuedAndALaterRunSendsThem) {

@@ -73,6 +73,9 @@ TEST(AppTest, CommandLineOutcomes) {
         {"--headless --frames 1e23", false, "got \"1e23\""},
         {"--headless --frames 18446744073709551616", false, "from 1 to 4294967295"},
         {"--help", true, "--validate-content"},
+        // A log that cannot be written fails the run instead of losing it unnoticed.
+        {"--headless --frames 2 --log /dev/full", false,
+         "blastline: cannot write the log file /dev/full: No space left on device"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);

@@ -261,14 +261,23 @@ TEST_F(CrossPromotionTest, FileNamesAreTheLastSegment) {
 
 // Addresses the banner cannot cache hide it before any request is made.
 TEST_F(CrossPromotionTest, AddressesWithoutAnMp4FileNameHideTheBanner) {
-    for (const std::string& url :
-         {server.url("/videos/"), server.url("/videos/PROMO.MP4"), std::string("ftp://h/a.mp4"),
-          server.url("/videos/bad\x01name.mp4")}) {
+    const std::pair<std::string, std::string> cases[] = {
+        {server.url("/videos/"), "not the address of an mp4 file"},
+        {server.url("/videos/PROMO.MP4"), "not the address of an mp4 file"},
+        {"ftp://h/a.mp4", "not an http(s) address"},
+        {"file:///etc/promo.mp4", "not an http(s) address"},
+        {server.url("/videos/bad\x01name.mp4"), ""},
+    };
+    for (const auto& [url, refusal] : cases) {
         SCOPED_TRACE(url);
+        log->clear();
         setList(list({entry("other", "10", url)}));
         startRun();
         frame();
         EXPECT_FALSE(bannerShown());
+        if (!refusal.empty()) {
+            EXPECT_TRUE(log->contains("TavrinCrossPromotion: \"" + url + "\" refused: " + refusal));
+        }
     }
     // An entry without a video address.
     setList("{\"Items\":[{\"identifier\":\"other\",\"weight\":\"5\"}]}");

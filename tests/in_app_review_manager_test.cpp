@@ -3,6 +3,9 @@
 #include "game_test_fixture.h"
 #include "remote_config_fixture.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace {
 
 // The review prompt over the in-game review service, with the threshold from the configuration.
@@ -29,7 +32,7 @@ TEST_F(InAppReviewTest, EveryCallCountsAndTheFlowStartsPastTheThreshold) {
     install("https://play.example/store/apps/details?id=blastline");
     struct Case {
         std::optional<std::string> threshold;  // nothing: the in-app default, 5
-        int storedBefore;
+        int32_t storedBefore;
         std::vector<bool> dialogs;  // per call, in order
     };
     const Case cases[] = {
@@ -38,6 +41,8 @@ TEST_F(InAppReviewTest, EveryCallCountsAndTheFlowStartsPastTheThreshold) {
         {"many", 0, {true}},  // not a number: read as 0
         {"3", 2, {false, true}},
         {"-1", 0, {true}},
+        // At the top the counter stays there instead of wrapping below the threshold.
+        {std::nullopt, std::numeric_limits<int32_t>::max() - 1, {true, true, true}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.threshold.value_or("default"));
@@ -51,9 +56,12 @@ TEST_F(InAppReviewTest, EveryCallCountsAndTheFlowStartsPastTheThreshold) {
             const int commits = storeCommits();
             EXPECT_EQ(requestShowsTheDialog(), c.dialogs[call]) << "call " << call + 1;
             // Written and flushed on every call, also on the ones that start the flow.
-            EXPECT_EQ(store().getInt("tavrinsdk_review_counter", 0),
-                      c.storedBefore + int(call) + 1);
-            EXPECT_EQ(storeCommits() - commits, 1);
+            const int64_t counted = std::min<int64_t>(int64_t(c.storedBefore) + int64_t(call) + 1,
+                                                      std::numeric_limits<int32_t>::max());
+            EXPECT_EQ(store().getInt("tavrinsdk_review_counter", 0), counted);
+            // A counter already at the top writes nothing new.
+            EXPECT_EQ(storeCommits() - commits,
+                      counted > int64_t(c.storedBefore) + int64_t(call) ? 1 : 0);
         }
     }
     EXPECT_TRUE(opened.empty());  // "Not now" opens nothing

@@ -158,6 +158,62 @@ TEST_F(RemoteConfigTest, ThrottlingKeepsLaterRunsFromAskingUntilRetryAfterHasPas
     EXPECT_EQ(firebase.seen(firebase.fetches).size(), 2u);
 }
 
+TEST_F(RemoteConfigTest, RetryAfterIsClampedToADayAndALongerStoredThrottleIsIgnored) {
+    firebase.fetchStatus = 429;
+    for (const char* retryAfter : {"7000000000", "Fri, 01 Jan 2200 00:00:00 GMT"}) {
+        SCOPED_TRACE(retryAfter);
+        firebase.retryAfter = retryAfter;
+        auto config = run();
+        EXPECT_EQ(fetch(*config), FetchTaskStatus::Faulted);
+        EXPECT_EQ(config->info().throttledEndTime, now + 24h);
+        EXPECT_EQ(run()->info().throttledEndTime, now + 24h);
+    }
+
+    // A throttle stored beyond the clamp (by a build without it) does not hold fetching off.
+    fs::create_directories(dataDir.path() / "remote_config");
+    std::ofstream(dataDir.path() / "remote_config/fetch_state.json")
+        << R"({"throttledUntil": 7258118400, "lastFetchTime": 0})";
+    firebase.fetchStatus = 200;
+    auto config = run();
+    EXPECT_EQ(config->info().throttledEndTime, system_clock::time_point{});
+    EXPECT_TRUE(logMentions("beyond the longest one allowed; ignored"));
+    EXPECT_EQ(fetch(*config), FetchTaskStatus::Completed);
+}
+
+TEST_F(RemoteConfigTest, DamagedStateFilesAreReportedAndTheRunStartsWithoutThem) {
+    struct Case {
+        const char* file;
+        std::string text;
+    };
+    const std::string valid =
+        R"("projectId":"blastline-test","appId":"1:42:android:abc","fid":"f","refreshToken":"r")";
+    for (const Case& c : std::vector<Case>{
+             {"fetch_state.json", "{\"throttledUntil\":"},
+             {"fetch_state.json", R"({"throttledUntil":"x"})"},
+             {"fetch_state.json", R"({"lastFetchTime":1.5})"},
+             {"fetch_state.json", R"({"throttledUntil":99999999999999})"},
+             {"fetch_state.json", R"({"lastFetchTime":-99999999999999})"},
+             {"fetch_state.json", R"({"throttledUntil":18446744073709551615})"},
+             {"installation.json", R"({"fid":5})"},
+             {"installation.json", "{" + valid + R"(,"authToken":null})"},
+             {"installation.json", "{" + valid + R"(,"authTokenExpiresAt":1e300})"},
+             {"installation.json", "{" + valid + R"(,"authTokenExpiresAt":99999999999999})"},
+         }) {
+        SCOPED_TRACE(c.text);
+        log->clear();
+        fs::remove_all(dataDir.path() / "remote_config");
+        fs::create_directories(dataDir.path() / "remote_config");
+        std::ofstream(dataDir.path() / "remote_config" / c.file) << c.text;
+        const size_t installations = firebase.seen(firebase.installations).size();
+        auto config = run();
+        EXPECT_TRUE(logMentions(std::string(c.file) + " is damaged; starting without it"));
+        EXPECT_EQ(config->info().throttledEndTime, system_clock::time_point{});
+        EXPECT_EQ(config->installationId(), "");
+        EXPECT_EQ(fetch(*config), FetchTaskStatus::Completed);
+        EXPECT_EQ(firebase.seen(firebase.installations).size(), installations + 1);
+    }
+}
+
 TEST_F(RemoteConfigTest, FailuresEndFaultedWithReasonErrorAndLeaveTheDefaults) {
     struct Case {
         const char* name;

@@ -539,8 +539,10 @@ TEST_F(KeyValueStoreTest, StoreOfAnotherLayoutIsMovedAsideAndAFreshStoreStarts) 
         {"create table kv(key INTEGER PRIMARY KEY, value)",
          "has a kv table of columns (key INTEGER PRIMARY KEY, value) instead of"},
         {"create table kv(key TEXT, value)", "has a kv table of columns (key TEXT, value)"},
-        {"create table kv(key TEXT PRIMARY KEY, value, extra)",
-         "has a kv table of columns (key TEXT PRIMARY KEY, value, extra)"},
+        {"create table kv(key TEXT PRIMARY KEY, value, extra NOT NULL)",
+         "has a kv table of columns (key TEXT PRIMARY KEY, value, extra NOT NULL)"},
+        {"create table kv(value, key TEXT, extra, primary key(key, extra))",
+         "has a kv table of columns (value, key TEXT PRIMARY KEY, extra PRIMARY KEY)"},
     };
     for (const auto& [schema, problem] : cases) {
         SCOPED_TRACE(schema);
@@ -569,6 +571,24 @@ TEST_F(KeyValueStoreTest, StoreOfAnotherLayoutIsMovedAsideAndAFreshStoreStarts) 
         EXPECT_NE(sqliteCli(aside[0], "select sql from sqlite_schema").find("kv"),
                   std::string::npos);
     }
+}
+
+// A store written by a later version with further columns keeps its progress here: the store
+// reads and writes the columns it knows and leaves the others alone.
+TEST_F(KeyValueStoreTest, StoreWithFurtherColumnsIsUsedAsItIs) {
+    fs::create_directories(dataDir());
+    execSql(dbPath(),
+            "create table kv(key TEXT PRIMARY KEY, value, changed INTEGER, origin TEXT NOT NULL "
+            "DEFAULT 'sync'); insert into kv values('PlayerCoins', 300, 17, 'cloud')");
+    auto store = openStore();
+    ASSERT_TRUE(store);
+    EXPECT_EQ(store->getInt("PlayerCoins", 0), 300);
+    store->setInt("PlayerCoins", 350);
+    store->setString("SelectedBomb", "2");
+    store.reset();
+    EXPECT_TRUE(log_->entries().empty());
+    EXPECT_EQ(sqliteCli(dbPath(), "select key, value, changed, origin from kv order by key"),
+              "PlayerCoins|350|17|cloud\nSelectedBomb|2||sync\n");
 }
 
 // Two processes on one data directory would each see the other's writes fail on SQLite's locks;

@@ -237,13 +237,19 @@ int main(int argc, char** argv) {
     std::string error;
     auto app = engine::AppSetup::create(command.app, error);
     if (!app) return fail(error);
-    if (command.validate) return validateContent(app->content());
+    // A run that ends well still fails when its log could not be written in full.
+    const auto logged = [&app](int status) {
+        std::string logError;
+        if (status != 0 || app->logWritten(logError)) return status;
+        return fail(logError);
+    };
+    if (command.validate) return logged(validateContent(app->content()));
     // The scenes hold every level and template between them, so the game loads all of it
     // anyway; content the check refuses (a vehicle that carries itself as its bomb, a boss out
     // of reach) would crash or stall a run instead.
     size_t filesChecked = 0;
     if (!checkContent(app->content(), stderr, filesChecked))
         return fail("not starting on content with problems");
-    if (!command.report.dir.empty()) return balanceReport(command, app->content());
-    return play(command, *app);
+    if (!command.report.dir.empty()) return logged(balanceReport(command, app->content()));
+    return logged(play(command, *app));
 }

@@ -8,13 +8,16 @@
 #include "services/stat_manager.h"
 #include "services/stat_manager_constants.h"
 
+#include <limits>
 #include <memory>
 
 ENGINE_REGISTER_COMPONENT(InAppReviewManager) {}
 
 void InAppReviewManager::RequestReview() {
     engine::KeyValueStore& store = engine().get<engine::StoreSystem>().store();
-    const int32_t counter = store.getInt("tavrinsdk_review_counter", 0) + 1;
+    // Saturates: a counter at the top (many wins, or a damaged store) stays past any threshold.
+    const int32_t stored = store.getInt("tavrinsdk_review_counter", 0);
+    const int32_t counter = stored == std::numeric_limits<int32_t>::max() ? stored : stored + 1;
     store.setInt("tavrinsdk_review_counter", counter);
     store.flush();
     if (counter > StatManager::GetValueInt(StatManagerConstants::RCKEY_NS_RATE_APP_STARTED_NUM))

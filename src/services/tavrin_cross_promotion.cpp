@@ -139,6 +139,9 @@ std::string TavrinCrossPromotion::GetFilename(const std::string& url) {
 void TavrinCrossPromotion::FetchVideoFile(const std::string& videoUrl) {
     const std::string name = GetFilename(videoUrl);
     if (name.empty() || !endsWith(name, "mp4") || videoUrl.rfind("http", 0) != 0) {
+        engine::Log::error("TavrinCrossPromotion: \"" + videoUrl + "\" refused: " +
+                           (videoUrl.rfind("http", 0) != 0 ? "not an http(s) address"
+                                                           : "not the address of an mp4 file"));
         DisableCrossPromotion();
         return;
     }

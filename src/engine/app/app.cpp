@@ -3,6 +3,7 @@
 #include "engine/anim/animation.h"
 #include "engine/audio/audio.h"
 #include "engine/cameras/cameras.h"
+#include "engine/net/http_client.h"
 #include "engine/physics/physics.h"
 #include "engine/services/platform_services_system.h"
 
@@ -42,6 +43,7 @@ std::unique_ptr<AppSetup> AppSetup::create(const AppOptions& options, std::strin
             error = fmt::format("cannot open log file {}", options.logFile.string());
             return nullptr;
         }
+        app->logFile_ = file;
         app->sinks_.push_back(std::move(file));
     }
     if (options.consoleLog) app->sinks_.push_back(std::make_shared<ConsoleSink>());
@@ -63,6 +65,12 @@ std::unique_ptr<AppSetup> AppSetup::create(const AppOptions& options, std::strin
     return app;
 }
 
+bool AppSetup::logWritten(std::string& error) const {
+    if (!logFile_ || logFile_->failure().empty()) return true;
+    error = logFile_->failure();
+    return false;
+}
+
 AppSetup::~AppSetup() {
     if (engine_) engine_->scenes().setSource(nullptr);
     content_.reset();
@@ -79,6 +87,9 @@ bool installGameSystems(Engine& engine, bool headless, std::string& error) {
     engine.addSystem(std::make_unique<AnimationSystem>());
     engine.addSystem(std::make_unique<CameraSystem>());
     engine.addSystem(std::make_unique<AudioSystem>(headless));
+    // Cross-promotion videos download into the data directory; a run killed mid-download left
+    // its part behind.
+    removeUnfinishedDownloads(engine.options().dataDir);
     VastMobileAds::Options ads;
     ads.settings = loadAdsSettings(engine);
     ads.contentDir = engine.options().contentDir;

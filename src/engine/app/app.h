@@ -45,11 +45,15 @@ class AppSetup {
 
     Engine& engine() { return *engine_; }
     ContentLibrary& content() { return *content_; }
+    // False with `error` once a line could not be written to the log file (a full disk): the
+    // run then ends failed, since its log is incomplete.
+    bool logWritten(std::string& error) const;
 
   private:
     AppSetup() = default;
 
     std::vector<std::shared_ptr<LogSink>> sinks_;
+    std::shared_ptr<FileSink> logFile_;  // null without --log
     std::unique_ptr<Engine> engine_;
     std::unique_ptr<ContentLibrary> content_;
 };

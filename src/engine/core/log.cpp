@@ -1,7 +1,9 @@
 #include "engine/core/log.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace engine {
 
@@ -25,7 +27,7 @@ void ConsoleSink::write(LogLevel level, std::string_view line) {
     }
 }
 
-FileSink::FileSink(const std::string& path) : file_(std::fopen(path.c_str(), "w")) {}
+FileSink::FileSink(const std::string& path) : file_(std::fopen(path.c_str(), "w")), path_(path) {}
 
 FileSink::~FileSink() {
     if (file_) std::fclose(file_);
@@ -33,10 +35,15 @@ FileSink::~FileSink() {
 
 void FileSink::write(LogLevel level, std::string_view line) {
     if (!file_) return;
-    if (level == LogLevel::Error) std::fputs("[error] ", file_);
-    std::fwrite(line.data(), 1, line.size(), file_);
-    std::fputc('\n', file_);
-    std::fflush(file_);
+    bool written = level != LogLevel::Error || std::fputs("[error] ", file_) >= 0;
+    written = written && std::fwrite(line.data(), 1, line.size(), file_) == line.size() &&
+              std::fputc('\n', file_) != EOF;
+    if (std::fflush(file_) == 0 && written) return;
+    if (failure_.empty()) {
+        failure_ = "cannot write the log file " + path_ + ": " + std::strerror(errno);
+        std::fprintf(stderr, "[error] %s\n", failure_.c_str());
+    }
+    std::clearerr(file_);
 }
 
 void CaptureSink::write(LogLevel level, std::string_view line) {

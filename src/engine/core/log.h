@@ -31,9 +31,14 @@ class FileSink : public LogSink {
     ~FileSink() override;
     bool isOpen() const { return file_ != nullptr; }
     void write(LogLevel level, std::string_view line) override;
+    // Empty while every line has been written; else why the first failed write did (a full
+    // disk), from which on lines are lost.
+    const std::string& failure() const { return failure_; }
 
   private:
     std::FILE* file_ = nullptr;
+    std::string path_;
+    std::string failure_;
 };
 
 // Keeps every line in memory; tests read it back.

@@ -20,7 +20,11 @@ std::shared_ptr<Image> loadImage(const std::filesystem::path& file, std::string&
     int width = 0, height = 0, channels = 0;
     stbi_uc* pixels = stbi_load(file.string().c_str(), &width, &height, &channels, 4);
     if (!pixels) {
-        error = file.string() + ": cannot read image (" + stbi_failure_reason() + ")";
+        // stb keeps its reason per thread and leaves it unset on some failures (a picture cut
+        // short), so on a fresh thread there may be none.
+        const char* reason = stbi_failure_reason();
+        error =
+            file.string() + ": cannot read image (" + (reason ? reason : "damaged picture") + ")";
         return nullptr;
     }
     auto image = std::make_shared<Image>();

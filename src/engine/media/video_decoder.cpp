@@ -2,6 +2,8 @@
 
 #include "engine/image/image.h"
 
+#include <fmt/format.h>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -15,6 +17,7 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace engine {
 
@@ -64,7 +67,7 @@ struct VideoDecoder::Codec {
         avformat_close_input(&format);
     }
 
-    static AVCodecContext* openDecoder(AVStream* stream, std::string& error) {
+    static AVCodecContext* openDecoder(AVStream* stream, int64_t maxPixels, std::string& error) {
         const AVCodec* decoder = avcodec_find_decoder(stream->codecpar->codec_id);
         if (!decoder) {
             error = std::string("no decoder for ") + avcodec_get_name(stream->codecpar->codec_id);
@@ -74,6 +77,8 @@ struct VideoDecoder::Codec {
         int result = avcodec_parameters_to_context(context, stream->codecpar);
         if (result >= 0) {
             context->thread_count = 2;
+            // The decoder refuses to allocate a larger frame (also one that grows mid-stream).
+            context->max_pixels = maxPixels;
             result = avcodec_open2(context, decoder, nullptr);
         }
         if (result < 0) {
@@ -100,7 +105,14 @@ std::unique_ptr<VideoDecoder> VideoDecoder::open(const std::filesystem::path& fi
         error = where + "cannot open the video: " + ffmpegError(result);
         return nullptr;
     }
-    result = avformat_find_stream_info(c.format, nullptr);
+    // Finding the streams' parameters decodes their first frames: those decoders get the
+    // pixel limit too.
+    std::vector<AVDictionary*> probeOptions(c.format->nb_streams, nullptr);
+    for (AVDictionary*& streamOptions : probeOptions)
+        av_dict_set_int(&streamOptions, "max_pixels", options.maxPixels, 0);
+    result = avformat_find_stream_info(c.format, probeOptions.data());
+    for (AVDictionary*& streamOptions : probeOptions)
+        av_dict_free(&streamOptions);
     if (result < 0) {
         error = where + "not a readable video: " + ffmpegError(result);
         return nullptr;
@@ -110,8 +122,14 @@ std::unique_ptr<VideoDecoder> VideoDecoder::open(const std::filesystem::path& fi
         error = where + "has no video stream";
         return nullptr;
     }
+    const AVCodecParameters* picture = c.format->streams[c.videoStream]->codecpar;
+    if (int64_t(picture->width) * picture->height > options.maxPixels) {
+        error = where + fmt::format("the video's frames are {}×{}, above the limit of {} pixels",
+                                    picture->width, picture->height, options.maxPixels);
+        return nullptr;
+    }
     std::string reason;
-    c.video = Codec::openDecoder(c.format->streams[c.videoStream], reason);
+    c.video = Codec::openDecoder(c.format->streams[c.videoStream], options.maxPixels, reason);
     if (!c.video) {
         error = where + reason;
         return nullptr;
@@ -128,7 +146,8 @@ std::unique_ptr<VideoDecoder> VideoDecoder::open(const std::filesystem::path& fi
             av_find_best_stream(c.format, AVMEDIA_TYPE_AUDIO, -1, c.videoStream, nullptr, 0);
         // A sound track that does not decode leaves a silent video rather than none.
         if (c.audioStream >= 0)
-            c.audio = Codec::openDecoder(c.format->streams[c.audioStream], reason);
+            c.audio =
+                Codec::openDecoder(c.format->streams[c.audioStream], options.maxPixels, reason);
         if (c.audio) {
             AVChannelLayout outLayout;
             av_channel_layout_default(&outLayout, options.audioFormat.channels);

@@ -19,6 +19,10 @@ struct Image;
 struct VideoDecoderOptions {
     // Frames larger than this (either side) are scaled down, keeping their shape.
     int maxFrameSide = 1280;
+    // A video whose frames have more pixels (width × height) is refused before any frame is
+    // decoded, and so is a frame that grows past it later: a small file can declare frames of
+    // gigabytes. Default: one 4K frame.
+    int64_t maxPixels = 3840 * 2160;
     // Decoded frames kept ready ahead of the clock; the decoding thread waits when full.
     int queuedFrames = 6;
     // Convert and keep the sound for this device; none: the sound is not decoded.
@@ -33,8 +37,8 @@ struct VideoDecoderOptions {
 // comes out as PCM in the requested format. The thread stops and is joined on destruction.
 class VideoDecoder {
   public:
-    // Null with `error` naming the file and the reason when the file is missing, not a video, or
-    // has no video stream a decoder here can read.
+    // Null with `error` naming the file and the reason when the file is missing, not a video,
+    // has no video stream a decoder here can read, or its frames are above the pixel limit.
     static std::unique_ptr<VideoDecoder> open(const std::filesystem::path& file,
                                               const VideoDecoderOptions& options,
                                               std::string& error);

@@ -1,5 +1,7 @@
 #include "engine/net/curl_http_client.h"
 
+#include "engine/core/log.h"
+
 #include <curl/curl.h>
 #include <fmt/format.h>
 
@@ -62,13 +64,38 @@ bool filePathOf(std::string_view url, fs::path& path, std::string& error) {
     return true;
 }
 
+constexpr std::string_view kPartMark = ".part-";
+
 fs::path temporaryPathFor(const fs::path& target, HttpClient::RequestId id) {
     fs::path temp = target;
-    temp += fmt::format(".part-{}", id);
+    temp += fmt::format("{}{}", kPartMark, id);
     return temp;
 }
 
+bool isTemporaryName(const std::string& name) {
+    const size_t mark = name.rfind(kPartMark);
+    if (mark == std::string::npos || mark == 0) return false;
+    const std::string_view id = std::string_view(name).substr(mark + kPartMark.size());
+    return !id.empty() &&
+           std::all_of(id.begin(), id.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
+}
+
 }  // namespace
+
+void removeUnfinishedDownloads(const fs::path& folder) {
+    std::error_code ec;
+    int removed = 0;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code entryError;
+        if (isTemporaryName(it->path().filename().string()) &&
+            it->symlink_status(entryError).type() == fs::file_type::regular &&
+            fs::remove(it->path(), entryError))
+            ++removed;
+    }
+    if (removed > 0)
+        Log::info(fmt::format("removed {} unfinished download{} from {}", removed,
+                              removed == 1 ? "" : "s", folder.string()));
+}
 
 const char* httpResultKindName(HttpResultKind kind) {
     switch (kind) {

@@ -41,6 +41,11 @@ enum class HttpResultKind { Success, ConnectionError, ProtocolError, DataProcess
 
 const char* httpResultKindName(HttpResultKind kind);
 
+// Removes the temporary files that downloads into `folder` left when their process was killed
+// (`NAME.part-ID`, see HttpRequest::downloadTo). For the start of a run, before any download
+// into the folder begins; logs how many went.
+void removeUnfinishedDownloads(const std::filesystem::path& folder);
+
 struct HttpResponse {
     HttpResultKind kind = HttpResultKind::ConnectionError;
     long status = 0;                                           // HTTP status when one arrived

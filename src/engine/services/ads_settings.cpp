@@ -19,7 +19,10 @@ SettingsFields adsSettingsFields(AdsSettings& settings) {
         .text("storePage", settings.storePage)
         .value("limitAdTracking", settings.limitAdTracking)
         .count("responseTimeoutMs", settings.responseTimeout)
-        .count("mediaTimeoutMs", settings.mediaTimeout);
+        .count("mediaTimeoutMs", settings.mediaTimeout)
+        .count("maxMediaPixels", settings.maxMediaPixels)
+        .count("maxCacheBytes", settings.maxCacheBytes)
+        .count("maxCacheAgeHours", settings.maxCacheAge);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -27,6 +28,13 @@ struct AdsSettings {
     std::chrono::milliseconds mediaTimeout{60000};
     std::size_t maxResponseBytes = 512 * 1024;
     std::size_t maxMediaBytes = 48 * 1024 * 1024;
+    // Pictures and video frames declaring more pixels are refused before decoding (a small
+    // file can declare a picture of gigabytes). Default: one 4K frame.
+    std::uint64_t maxMediaPixels = 3840 * 2160;
+    // The media cache is pruned at start: files unused for longer go, then the least recently
+    // used ones until the rest fits.
+    std::uint64_t maxCacheBytes = 256ull * 1024 * 1024;
+    std::chrono::hours maxCacheAge{24 * 30};
 
     // Reads the file; false with `error` naming the file, the member and what was wrong.
     static bool load(const std::filesystem::path& file, AdsSettings& out, std::string& error);

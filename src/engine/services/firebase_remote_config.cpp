@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -51,7 +52,12 @@ std::string newFid() {
     return out.substr(0, 22);
 }
 
-// Null when the file is absent; a damaged file is reported and treated as absent.
+void reportDamaged(const fs::path& file) {
+    Log::error(fmt::format("remote config: {} is damaged; starting without it", file.string()));
+}
+
+// Null when the file is absent; a file that is not a JSON object is reported and treated as
+// absent.
 std::optional<json> readState(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in) return std::nullopt;
@@ -59,10 +65,32 @@ std::optional<json> readState(const fs::path& file) {
     text << in.rdbuf();
     json value = json::parse(text.str(), nullptr, false);
     if (value.is_discarded() || !value.is_object()) {
-        Log::error(fmt::format("remote config: {} is damaged; starting without it", file.string()));
+        reportDamaged(file);
         return std::nullopt;
     }
     return value;
+}
+
+// The state files' fields, read so that a value of the wrong type or beyond what the clock can
+// count (a damaged disk, a hand edit) gives null instead of throwing or overflowing. An absent
+// field reads as the epoch or the empty text, as before it was first written.
+std::optional<system_clock::time_point> storedTime(const json& state, const char* key) {
+    const auto field = state.find(key);
+    if (field == state.end()) return system_clock::time_point{};
+    if (!field->is_number_integer()) return std::nullopt;
+    const std::int64_t limit = toSeconds(system_clock::time_point::max());
+    if (field->is_number_unsigned() && field->get<std::uint64_t>() > std::uint64_t(limit))
+        return std::nullopt;
+    const std::int64_t seconds = field->get<std::int64_t>();
+    if (seconds > limit || seconds < toSeconds(system_clock::time_point::min()))
+        return std::nullopt;
+    return fromSeconds(seconds);
+}
+std::optional<std::string> storedText(const json& state, const char* key) {
+    const auto field = state.find(key);
+    if (field == state.end()) return std::string();
+    if (!field->is_string()) return std::nullopt;
+    return field->get<std::string>();
 }
 
 // Written beside and renamed into place, so a kill mid-write keeps the previous state.
@@ -129,23 +157,47 @@ std::optional<std::string> FirebaseRemoteConfig::value(std::string_view key) con
 }
 
 void FirebaseRemoteConfig::loadState() {
-    if (auto state = readState(stateDir_ / "fetch_state.json")) {
-        info_.throttledEndTime = fromSeconds(state->value("throttledUntil", std::int64_t{0}));
-        info_.fetchTime = fromSeconds(state->value("lastFetchTime", std::int64_t{0}));
+    const fs::path fetchFile = stateDir_ / "fetch_state.json";
+    if (auto state = readState(fetchFile)) {
+        const auto throttledUntil = storedTime(*state, "throttledUntil");
+        const auto fetchTime = storedTime(*state, "lastFetchTime");
+        if (!throttledUntil || !fetchTime) {
+            reportDamaged(fetchFile);
+        } else {
+            info_.fetchTime = *fetchTime;
+            // Written by a build that took any Retry-After at its word: no server may switch
+            // fetching off for longer than the clamp.
+            if (*throttledUntil > clock_() + kMaxThrottle)
+                Log::info(fmt::format(
+                    "remote config: the stored throttle until {} is beyond the longest one "
+                    "allowed; ignored",
+                    formatUtcTime(*throttledUntil)));
+            else
+                info_.throttledEndTime = *throttledUntil;
+        }
     }
-    if (auto stored = readState(stateDir_ / "installation.json")) {
-        const auto text = [&](const char* key) { return stored->value(key, std::string()); };
-        StoredInstallation installation;
-        installation.installation.fid = text("fid");
-        installation.installation.refreshToken = text("refreshToken");
-        installation.installation.authToken.token = text("authToken");
-        installation.tokenExpiresAt =
-            fromSeconds(stored->value("authTokenExpiresAt", std::int64_t{0}));
+    const fs::path installationFile = stateDir_ / "installation.json";
+    if (auto stored = readState(installationFile)) {
+        const auto projectId = storedText(*stored, "projectId");
+        const auto appId = storedText(*stored, "appId");
+        const auto fid = storedText(*stored, "fid");
+        const auto refreshToken = storedText(*stored, "refreshToken");
+        const auto authToken = storedText(*stored, "authToken");
+        const auto expiresAt = storedTime(*stored, "authTokenExpiresAt");
+        if (!projectId || !appId || !fid || !refreshToken || !authToken || !expiresAt) {
+            reportDamaged(installationFile);
+            return;
+        }
         // An installation of another project is no use here.
-        if (!installation.installation.fid.empty() &&
-            !installation.installation.refreshToken.empty() &&
-            text("projectId") == settings_.projectId && text("appId") == settings_.appId)
-            installation_ = std::move(installation);
+        if (fid->empty() || refreshToken->empty() || *projectId != settings_.projectId ||
+            *appId != settings_.appId)
+            return;
+        StoredInstallation installation;
+        installation.installation.fid = *fid;
+        installation.installation.refreshToken = *refreshToken;
+        installation.installation.authToken.token = *authToken;
+        installation.tokenExpiresAt = *expiresAt;
+        installation_ = std::move(installation);
     }
 }
 
@@ -308,8 +360,9 @@ void FirebaseRemoteConfig::requestFetch(const StoredInstallation* installation) 
         inFlight_ = 0;
         if (response.kind == HttpResultKind::ProtocolError && response.status == 429) {
             const auto now = clock_();
-            info_.throttledEndTime = retryAfterTime(response.header("retry-after"), now)
-                                         .value_or(now + kDefaultThrottle);
+            info_.throttledEndTime = std::min(retryAfterTime(response.header("retry-after"), now)
+                                                  .value_or(now + kDefaultThrottle),
+                                              now + kMaxThrottle);
             saveState();
             Log::info(fmt::format("remote config: fetch from {} throttled until {}",
                                   redactedUrl(url), formatUtcTime(info_.throttledEndTime)));

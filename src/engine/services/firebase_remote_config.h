@@ -16,7 +16,8 @@ namespace engine {
 // Remote configuration over the Firebase REST protocols a phone SDK speaks: an installation
 // registered with the Firebase Installations API (id and auth token kept in the data directory,
 // the token renewed through generateAuthToken when it runs out), then the Remote Config fetch.
-// HTTP 429 throttles later fetches until the reply's Retry-After time, also across runs. A
+// HTTP 429 throttles later fetches until the reply's Retry-After time (at most kMaxThrottle),
+// also across runs. A
 // file:// config base is read as the fetch reply itself, without an installation.
 class FirebaseRemoteConfig final : public RemoteConfigService {
   public:
@@ -42,6 +43,9 @@ class FirebaseRemoteConfig final : public RemoteConfigService {
     static constexpr std::chrono::hours kTokenRenewalMargin{1};
     // Throttle time after a 429 without a usable Retry-After.
     static constexpr std::chrono::seconds kDefaultThrottle{60};
+    // The longest throttle a 429 may ask for: a day, so one bad reply (or a date centuries
+    // ahead) cannot switch remote configuration off for an installation for good.
+    static constexpr std::chrono::hours kMaxThrottle{24};
 
   private:
     struct StoredInstallation {

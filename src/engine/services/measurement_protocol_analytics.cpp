@@ -1,12 +1,14 @@
 #include "engine/services/measurement_protocol_analytics.h"
 
 #include "engine/core/log.h"
+#include "engine/store/sqlite_file.h"
 
 #include <fmt/format.h>
 #include <sqlite3.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <utility>
 
 namespace engine {
 
@@ -86,9 +88,24 @@ std::unique_ptr<MeasurementProtocolAnalytics> MeasurementProtocolAnalytics::open
     std::error_code ec;
     fs::create_directories(dataDir, ec);
     const fs::path file = dataDir / "analytics.sqlite";
-    if (sqlite3_open(file.c_str(), &analytics->db_) != SQLITE_OK) {
+    const auto connect = [&] {
+        if (sqlite3_open(file.c_str(), &analytics->db_) == SQLITE_OK) return true;
         error = fmt::format("cannot open {}: {}", file.string(), sqlite3_errmsg(analytics->db_));
-        return nullptr;
+        return false;
+    };
+    if (!connect()) return nullptr;
+    // A damaged queue is moved aside as the progress store does, so analytics go on with a
+    // fresh one instead of staying off for good.
+    if (probeDatabase(analytics->db_) == DatabaseProbe::NotADatabase) {
+        sqlite3_close(std::exchange(analytics->db_, nullptr));
+        fs::path aside;
+        error = moveDatabaseAside(file, "analytics queue", "is not a readable database", aside);
+        if (!error.empty()) return nullptr;
+        Log::error(fmt::format(
+            "analytics queue {} is not a readable database; moved it to {} and started a fresh "
+            "queue",
+            file.string(), aside.string()));
+        if (!connect()) return nullptr;
     }
     sqlite3_busy_timeout(analytics->db_, 2000);
     std::string sqlError;

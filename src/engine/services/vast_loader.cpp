@@ -1,6 +1,7 @@
 #include "engine/services/vast_loader.h"
 
-#include "engine/image/image_io.h"
+#include "engine/core/log.h"
+#include "engine/image/untrusted_picture.h"
 #include "engine/media/video_decoder.h"
 #include "engine/media/video_player.h"
 #include "engine/net/http_client.h"
@@ -8,9 +9,12 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <random>
 #include <system_error>
+#include <vector>
 
 namespace engine {
 
@@ -31,14 +35,12 @@ std::string cacheName(const std::string& url, const std::string& type) {
         extension = ".png";
     else if (type == "image/jpeg" || type == "image/jpg")
         extension = ".jpg";
-    else if (type == "image/gif")
-        extension = ".gif";
     return md5Hex(url) + extension;
 }
 
+// The formats the picture decoders for outside input read.
 bool isPictureType(const std::string& type) {
-    return type == "image/png" || type == "image/jpeg" || type == "image/jpg" ||
-           type == "image/gif" || type == "image/bmp";
+    return type == "image/png" || type == "image/jpeg" || type == "image/jpg";
 }
 
 // A random version 4 UUID: one per ad request chain ([TRANSACTIONID]).
@@ -82,6 +84,44 @@ LoadedAd withTrackingOf(LoadedAd ad, const vast::Ad& from, const std::string& ba
 }
 
 }  // namespace
+
+void pruneMediaCache(const std::filesystem::path& folder, std::uint64_t maxBytes,
+                     std::chrono::hours maxAge) {
+    namespace fs = std::filesystem;
+    removeUnfinishedDownloads(folder);
+    struct Cached {
+        fs::path path;
+        fs::file_time_type used;
+        std::uintmax_t size;
+    };
+    std::vector<Cached> kept;
+    int removed = 0;
+    const auto remove = [&removed](const fs::path& path) {
+        std::error_code error;
+        if (fs::remove(path, error)) ++removed;
+    };
+    const auto oldest = fs::file_time_type::clock::now() - maxAge;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        std::error_code entryError;
+        if (it->symlink_status(entryError).type() != fs::file_type::regular) continue;
+        const auto used = it->last_write_time(entryError);
+        const auto size = it->file_size(entryError);
+        if (entryError) continue;
+        if (used < oldest)
+            remove(it->path());
+        else
+            kept.push_back({it->path(), used, size});
+    }
+    std::sort(kept.begin(), kept.end(),
+              [](const Cached& a, const Cached& b) { return a.used > b.used; });
+    std::uintmax_t total = 0;
+    for (const Cached& file : kept) {
+        total += file.size;
+        if (total > maxBytes) remove(file.path);
+    }
+    if (removed > 0) logf("ads: pruned {} files from the media cache {}", removed, folder.string());
+}
 
 VastLoader::VastLoader(VastMobileAds& service, AdFormat format, std::string adTagUrl, Done done)
     : service_(service),
@@ -321,11 +361,12 @@ void VastLoader::useInline(const vast::Ad& ad) {
         return;
     }
     adFailed(vast::ErrorCode::NoSupportedMedia,
-             fmt::format("no PNG, JPEG, GIF or BMP picture in the ad from {}", base));
+             fmt::format("no PNG or JPEG picture in the ad from {}", base));
 }
 
 void VastLoader::fetchMedia(const std::string& url, const std::string& type) {
     current_.macros.set("ASSETURI", url);
+    cached_ = false;
     // A server's ad names web addresses only; a local file is played only from our own house
     // ads, inside the content folder. The refusal is the same whether or not the file exists.
     if (isFileAddress(url) && fromContent_) {
@@ -344,9 +385,13 @@ void VastLoader::fetchMedia(const std::string& url, const std::string& type) {
         return;
     }
     current_.media = service_.cacheDir() / cacheName(url, type);
+    cached_ = true;
     std::error_code error;
     // Only complete downloads ever get this name (they are renamed into place).
     if (std::filesystem::is_regular_file(current_.media, error)) {
+        // Used now: the cache is pruned by the time of last use.
+        std::filesystem::last_write_time(current_.media,
+                                         std::filesystem::file_time_type::clock::now(), error);
         checkMedia();
         return;
     }
@@ -369,19 +414,23 @@ void VastLoader::fetchMedia(const std::string& url, const std::string& type) {
 
 void VastLoader::checkMedia() {
     // Opening a file reads its headers: done off the frame, picked up by poll().
-    check_ = std::async(std::launch::async,
-                        [file = current_.media, picture = format_ == AdFormat::Banner] {
-                            Check check;
-                            if (picture) {
-                                check.picture = loadImage(file, check.error);
-                                return check;
-                            }
-                            VideoDecoderOptions options;
-                            options.queuedFrames = 1;
-                            if (!VideoDecoder::open(file, options, check.error)) return check;
-                            check.error.clear();
-                            return check;
-                        });
+    const AdsSettings& settings = service_.settings();
+    check_ = std::async(std::launch::async, [file = current_.media,
+                                             picture = format_ == AdFormat::Banner,
+                                             maxPixels = settings.maxMediaPixels,
+                                             maxBytes = settings.maxMediaBytes] {
+        Check check;
+        if (picture) {
+            check.picture = loadUntrustedPicture(file, maxPixels, maxBytes, check.error);
+            return check;
+        }
+        VideoDecoderOptions options;
+        options.queuedFrames = 1;
+        options.maxPixels = int64_t(std::min<uint64_t>(maxPixels, INT64_MAX));
+        if (!VideoDecoder::open(file, options, check.error)) return check;
+        check.error.clear();
+        return check;
+    });
 }
 
 void VastLoader::poll() {
@@ -389,6 +438,9 @@ void VastLoader::poll() {
         return;
     Check check = check_.get();
     if (!check.error.empty()) {
+        // A download that does not decode would fail again on every later load.
+        std::error_code error;
+        if (cached_) std::filesystem::remove(current_.media, error);
         adFailed(vast::ErrorCode::MediaProblem, "the media does not play: " + check.error);
         return;
     }

@@ -3,6 +3,8 @@
 #include "engine/image/image.h"
 #include "engine/services/vast.h"
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -20,6 +22,12 @@ struct HttpResponse;
 
 // The three ad formats; they differ in the creative they need and in the macros they send.
 enum class AdFormat { Banner, Interstitial, Rewarded };
+
+// Prunes the ad media cache `folder`, at start: removes unfinished downloads, the files last used
+// longer than `maxAge` ago, then the least recently used ones until the rest takes at most
+// `maxBytes`.
+void pruneMediaCache(const std::filesystem::path& folder, std::uint64_t maxBytes,
+                     std::chrono::hours maxAge);
 
 // An ad ready to show: its creative on local disk and its tracking merged over the wrapper
 // chain that led to it.
@@ -124,6 +132,7 @@ class VastLoader {
         std::shared_ptr<Image> picture;
     };
     std::future<Check> check_;
+    bool cached_ = false;  // the current media is a download in the cache, not a file of ours
     // Every response so far came from the content folder (our own house ads): only then may
     // the ad name file:// addresses.
     bool fromContent_ = true;

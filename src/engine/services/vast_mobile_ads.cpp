@@ -232,6 +232,8 @@ VastMobileAds::VastMobileAds(Engine& engine, HttpClient& http, Options options)
     if (error)
         logErrorf("ads: cannot create the media cache {}: {}", options_.cacheDir.string(),
                   error.message());
+    pruneMediaCache(options_.cacheDir, options_.settings.maxCacheBytes,
+                    options_.settings.maxCacheAge);
 }
 
 VastMobileAds::~VastMobileAds() = default;

@@ -1,6 +1,7 @@
 #include "engine/store/store.h"
 
 #include "engine/core/log.h"
+#include "engine/store/sqlite_file.h"
 
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -26,7 +27,6 @@ namespace {
 
 constexpr std::string_view kFileName = "progress.db";
 constexpr std::string_view kLockFileName = "progress.db.lock";
-constexpr std::array<std::string_view, 3> kCompanionSuffixes = {"-wal", "-shm", "-journal"};
 
 // Resets a cached statement and drops its bindings when the current use of it ends, so the
 // text bound without copying is never referenced afterwards.
@@ -50,87 +50,6 @@ void bindText(sqlite3_stmt* statement, int index, std::string_view text) {
                       static_cast<int>(text.size()), SQLITE_STATIC);
 }
 
-bool isNotADatabase(int resultCode) {
-    const int primary = resultCode & 0xff;
-    return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
-}
-
-enum class Probe { Readable, NotADatabase, Failed };
-
-// Reads the whole file through once; a text file or garbage bytes fail here rather than at
-// some later write. Until the file is known to be readable, closing the connection must neither
-// checkpoint into it nor delete its log, which would change what gets moved aside.
-Probe probe(sqlite3* db) {
-    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-    sqlite3_stmt* raw = nullptr;
-    int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &raw, nullptr);
-    if (rc != SQLITE_OK) return isNotADatabase(rc) ? Probe::NotADatabase : Probe::Failed;
-    rc = sqlite3_step(raw);
-    const bool ok =
-        rc == SQLITE_ROW &&
-        std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(raw, 0))) == "ok";
-    sqlite3_finalize(raw);
-    if (ok) {
-        sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
-        return Probe::Readable;
-    }
-    return rc == SQLITE_ROW || isNotADatabase(rc) ? Probe::NotADatabase : Probe::Failed;
-}
-
-std::string timestamp() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    std::array<char, 32> text{};
-    std::strftime(text.data(), text.size(), "%Y%m%d-%H%M%S", &local);
-    return text.data();
-}
-
-fs::path withSuffix(const fs::path& path, std::string_view suffix) {
-    fs::path result = path;
-    result += suffix;
-    return result;
-}
-
-// A name beside `path` that neither it nor any of its companions would overwrite.
-fs::path unusedAsideName(const fs::path& path) {
-    const fs::path base = withSuffix(path, ".corrupt-" + timestamp());
-    auto taken = [](const fs::path& candidate) {
-        std::error_code ec;
-        if (fs::exists(fs::symlink_status(candidate, ec))) return true;
-        for (std::string_view suffix : kCompanionSuffixes)
-            if (fs::exists(fs::symlink_status(withSuffix(candidate, suffix), ec))) return true;
-        return false;
-    };
-    fs::path candidate = base;
-    for (int n = 2; taken(candidate); ++n)
-        candidate = withSuffix(base, "-" + std::to_string(n));
-    return candidate;
-}
-
-// Moves the database file and its companions to one unused name. `problem` says what is wrong
-// with it ("is not a readable database"). Returns the error text if any of them could not be
-// moved; nothing is deleted either way.
-std::string moveAside(const fs::path& path, std::string_view problem, fs::path& aside) {
-    aside = unusedAsideName(path);
-    std::error_code ec;
-    fs::rename(path, aside, ec);
-    if (ec)
-        return fmt::format(
-            "progress store {} {} and could not be moved to {}: {}; left it in place",
-            path.string(), problem, aside.string(), ec.message());
-    for (std::string_view suffix : kCompanionSuffixes) {
-        const fs::path companion = withSuffix(path, suffix);
-        if (!fs::exists(fs::symlink_status(companion, ec))) continue;
-        fs::rename(companion, withSuffix(aside, suffix), ec);
-        if (ec)
-            return fmt::format("progress store {} {}; moved it to {} but could not move {}: {}",
-                               path.string(), problem, aside.string(), companion.string(),
-                               ec.message());
-    }
-    return {};
-}
-
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) ==
@@ -144,8 +63,10 @@ std::string columnText(sqlite3_stmt* statement, int column) {
                 : std::string();
 }
 
-// Empty when the kv table is as the store makes it (or absent, to be made); else what is wrong
-// with it. Another layout would fail every statement the store prepares.
+// Empty when the kv table is one the store can use (or absent, to be made); else what is wrong
+// with it. A later version may add columns: they are left alone as long as a row written with
+// only a key and a value is valid (they may be null or have a default). Any other layout would
+// fail every statement the store prepares.
 std::string schemaProblem(sqlite3* db) {
     sqlite3_stmt* raw = nullptr;
     sqlite3_prepare_v2(db, "SELECT type FROM sqlite_schema WHERE lower(name) = 'kv'", -1, &raw,
@@ -159,21 +80,27 @@ std::string schemaProblem(sqlite3* db) {
     // cid, name, type, notnull, dflt_value, pk
     sqlite3_prepare_v2(db, "PRAGMA table_info(kv)", -1, &raw, nullptr);
     std::vector<std::string> columns;
-    bool expected = true;
-    for (size_t i = 0; sqlite3_step(raw) == SQLITE_ROW; ++i) {
+    bool key = false, value = false, usable = true;
+    while (sqlite3_step(raw) == SQLITE_ROW) {
         const std::string name = columnText(raw, 1), type = columnText(raw, 2);
+        const bool required =
+            sqlite3_column_int(raw, 3) != 0 && sqlite3_column_type(raw, 4) == SQLITE_NULL;
         const bool primary = sqlite3_column_int(raw, 5) != 0;
-        columns.push_back(fmt::format("{}{}{}", name, type.empty() ? "" : " " + type,
-                                      primary ? " PRIMARY KEY" : ""));
-        expected =
-            expected &&
-            (i == 0 ? equalsIgnoringCase(name, "key") && equalsIgnoringCase(type, "TEXT") && primary
-                    : i == 1 && equalsIgnoringCase(name, "value") && type.empty() && !primary);
+        columns.push_back(fmt::format("{}{}{}{}", name, type.empty() ? "" : " " + type,
+                                      required ? " NOT NULL" : "", primary ? " PRIMARY KEY" : ""));
+        if (equalsIgnoringCase(name, "key"))
+            key = equalsIgnoringCase(type, "TEXT") && primary;
+        else if (equalsIgnoringCase(name, "value"))
+            value = type.empty() && !primary;
+        else
+            usable = usable && !primary && !required;
     }
     sqlite3_finalize(raw);
-    if (expected && columns.size() == 2) return {};
-    return fmt::format("has a kv table of columns ({}) instead of (key TEXT PRIMARY KEY, value)",
-                       fmt::join(columns, ", "));
+    if (key && value && usable) return {};
+    return fmt::format(
+        "has a kv table of columns ({}) instead of (key TEXT PRIMARY KEY, value, and columns "
+        "that may be left empty)",
+        fmt::join(columns, ", "));
 }
 
 }  // namespace
@@ -217,8 +144,6 @@ struct KeyValueStore::DirectoryLock {
         return lock;
     }
 };
-
-namespace {}  // namespace
 
 std::optional<int32_t> integerFromStoredText(std::string_view text) {
     std::string_view digits = text;
@@ -287,22 +212,22 @@ KeyValueStore::OpenResult KeyValueStore::open(const fs::path& dataDir) {
     auto startFresh = [&](Connection& db, std::string_view problem) {
         db.reset();
         fs::path aside;
-        error = moveAside(path, problem, aside);
+        error = moveDatabaseAside(path, "progress store", problem, aside);
         if (!error.empty()) return false;
         logErrorf("progress store {} {}; moved it to {} and started a fresh store", path.string(),
                   problem, aside.string());
         db = connect();
         if (!db) return false;
-        if (probe(db.get()) == Probe::Readable) return true;
+        if (probeDatabase(db.get()) == DatabaseProbe::Readable) return true;
         error = probeFailure(db.get());
         return false;
     };
 
     Connection db = connect();
     if (!db) return {nullptr, error};
-    const Probe found = probe(db.get());
-    if (found == Probe::Failed) return {nullptr, probeFailure(db.get())};
-    if (found == Probe::NotADatabase && !startFresh(db, "is not a readable database"))
+    const DatabaseProbe found = probeDatabase(db.get());
+    if (found == DatabaseProbe::Failed) return {nullptr, probeFailure(db.get())};
+    if (found == DatabaseProbe::NotADatabase && !startFresh(db, "is not a readable database"))
         return {nullptr, error};
     if (const std::string problem = schemaProblem(db.get());
         !problem.empty() && !startFresh(db, problem))
