@@ -6,9 +6,9 @@
 #include "bombs/magnet.h"
 #include "bombs/object_pool.h"
 #include "common/one_shot_sounds.h"
+#include "common/saved_progress.h"
 #include "engine/content/registry.h"
 #include "engine/core/engine.h"
-#include "game/data_manager.h"
 #include "level_objects/coin.h"
 #include "level_objects/enemy.h"
 
@@ -40,7 +40,7 @@ class PooledEffectTimer : public engine::Component {
 void Bomb::onStart() {
     rb = gameObject().getComponent<engine::Rigidbody>();
     magnet = gameObject().getComponent<Magnet>();
-    const int32_t selected = DataManager::SelectedBomb();
+    const int32_t selected = SavedProgress::SelectedBomb();
     for (const engine::Ref<BombSkin>& skin : bombSkinList) {
         BombSkin* entry = skin.get();
         if (!entry) continue;

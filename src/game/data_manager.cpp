@@ -1,17 +1,12 @@
 #include "game/data_manager.h"
 
 #include "engine/content/registry.h"
-#include "engine/core/engine.h"
 #include "engine/core/log.h"
-#include "engine/core/math.h"
-#include "engine/core/parse.h"
-#include "engine/store/store.h"
-#include "engine/store/store_system.h"
 #include "services/stat_manager.h"
 #include "services/stat_manager_constants.h"
 
 #include <algorithm>
-#include <charconv>
+#include <string>
 
 ENGINE_REGISTER_COMPONENT(DataManager) {
     type.field("LevelList", &DataManager::LevelList)
@@ -22,34 +17,9 @@ ENGINE_REGISTER_COMPONENT(DataManager) {
 
 namespace {
 
-// DataManager's progress reads and writes are statics, called from every corner of the game
-// with no component at hand: the store of the running engine.
-engine::KeyValueStore& store() {
-    return engine::Engine::current().get<engine::StoreSystem>().store();
-}
-
-int32_t readInt(std::string_view key, int32_t defaultValue) {
-    return store().getInt(key, defaultValue);
-}
-
-void writeInt(std::string_view key, int32_t value) {
-    store().setInt(key, value);
-    store().flush();
-}
-
-void writeString(std::string_view key, std::string_view value) {
-    store().setString(key, value);
-    store().flush();
-}
-
-std::string currentLevelKey() {
-    return "Theme" + std::to_string(DataManager::SelectedTheme()) + "_CurrentLevel";
-}
-
-// `ids` with `id` appended through the list's text form, as purchases and the theme advance do.
-std::vector<int32_t> withIdAppended(const std::vector<int32_t>& ids, int32_t id) {
-    return DataManager::GetIntsFromString(DataManager::GetStringFromInts(ids) + " " +
-                                          std::to_string(id));
+void reportUnlock(const std::string& event, const std::string& key, int32_t id) {
+    if (StatManager* stat = StatManager::Instance())
+        stat->LogNormalEvent(event, key, std::to_string(id));
 }
 
 }  // namespace
@@ -58,118 +28,14 @@ void DataManager::onCreate() {
     instance = this;
 }
 
-int32_t DataManager::PlayerCoins() {
-    return readInt("PlayerCoins", 0);
-}
-void DataManager::SetPlayerCoins(int32_t value) {
-    writeInt("PlayerCoins", value);
-}
-
-int32_t DataManager::SelectedBomb() {
-    return readInt("SelectedBomb", 1);
-}
-void DataManager::SetSelectedBomb(int32_t value) {
-    writeInt("SelectedBomb", value);
-}
-
-std::vector<int32_t> DataManager::UnlockedBombs() {
-    return GetIntsFromString(store().getString("UnlockedBombs", "1"));
-}
-void DataManager::SetUnlockedBombs(const std::vector<int32_t>& value) {
-    writeString("UnlockedBombs", GetStringFromInts(value));
-}
-
-int32_t DataManager::SelectedTheme() {
-    return readInt("SelectedTheme", 1);
-}
-void DataManager::SetSelectedTheme(int32_t value) {
-    writeInt("SelectedTheme", value);
-}
-
-std::vector<int32_t> DataManager::UnlockedThemes() {
-    return GetIntsFromString(store().getString("UnlockedThemes", "1"));
-}
-void DataManager::SetUnlockedThemes(const std::vector<int32_t>& value) {
-    writeString("UnlockedThemes", GetStringFromInts(value));
-}
-
-int32_t DataManager::CurrentLevel() {
-    return readInt(currentLevelKey(), 1);
-}
-void DataManager::SetCurrentLevel(int32_t value) {
-    writeInt(currentLevelKey(), value);
-}
-
-int64_t DataManager::LastSessionTime() {
-    const std::string text = store().getString("LastSessionTime", "0");
-    int64_t value = 0;
-    const auto [stop, status] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (status != std::errc() || stop != text.data() + text.size()) {
-        engine::Log::error("LastSessionTime \"" + text + "\" is not a decimal integer, using 0");
-        return 0;
-    }
-    return value;
-}
-void DataManager::SetLastSessionTime(int64_t value) {
-    writeString("LastSessionTime", std::to_string(value));
-}
-
-engine::KeyValueStore::WriteGroup DataManager::GroupWrites() {
-    return engine::KeyValueStore::WriteGroup(store());
-}
-
 void DataManager::ConfirmBuyTheme(int32_t themeId, int32_t coins) {
-    // Unlock, payment and selection land together or not at all.
-    {
-        const auto purchase = GroupWrites();
-        SetUnlockedThemes(withIdAppended(UnlockedThemes(), themeId));
-        SetPlayerCoins(engine::saturateToInt32(int64_t{PlayerCoins()} - coins));
-        SetSelectedTheme(themeId);
-    }
-    if (StatManager* stat = StatManager::Instance())
-        stat->LogNormalEvent(StatManagerConstants::EVENT_NS_GAME_UNLOCK_LEVEL, "themeId",
-                             std::to_string(themeId));
+    Buy(kThemes, themeId, coins);
+    reportUnlock(StatManagerConstants::EVENT_NS_GAME_UNLOCK_LEVEL, "themeId", themeId);
 }
 
 void DataManager::ConfirmBuyBomb(int32_t bombSkinId, int32_t coins) {
-    {
-        const auto purchase = GroupWrites();
-        SetUnlockedBombs(withIdAppended(UnlockedBombs(), bombSkinId));
-        SetPlayerCoins(engine::saturateToInt32(int64_t{PlayerCoins()} - coins));
-        SetSelectedBomb(bombSkinId);
-    }
-    if (StatManager* stat = StatManager::Instance())
-        stat->LogNormalEvent(StatManagerConstants::EVENT_NS_GAME_UNLOCK_ITEM, "bombSkinId",
-                             std::to_string(bombSkinId));
-}
-
-std::vector<int32_t> DataManager::GetIntsFromString(const std::string& text) {
-    std::vector<int32_t> values;
-    std::string_view rest = text;
-    while (!rest.empty()) {
-        const size_t space = rest.find(' ');
-        const std::string_view piece = rest.substr(0, space);
-        rest = space == std::string_view::npos ? std::string_view{} : rest.substr(space + 1);
-        if (piece.empty()) continue;
-        int32_t value = 0;
-        std::string error;
-        if (engine::parseInt32(piece, value, error)) {
-            values.push_back(value);
-        } else {
-            engine::Log::error("Value in string was not an int.");
-            engine::Log::error(error);
-        }
-    }
-    return values;
-}
-
-std::string DataManager::GetStringFromInts(const std::vector<int32_t>& values) {
-    std::string text;
-    for (size_t i = 0; i < values.size(); ++i) {
-        if (i > 0) text += ' ';
-        text += std::to_string(values[i]);
-    }
-    return text;
+    Buy(kBombSkins, bombSkinId, coins);
+    reportUnlock(StatManagerConstants::EVENT_NS_GAME_UNLOCK_ITEM, "bombSkinId", bombSkinId);
 }
 
 Level* DataManager::GetCurrentLevelObj() {

@@ -3,11 +3,11 @@
 #include "bombs/bomb.h"
 #include "bombs/magnet.h"
 #include "common/level_session.h"
+#include "common/saved_progress.h"
 #include "engine/content/registry.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/physics/physics.h"
-#include "game/data_manager.h"
 #include "level_objects/enemy.h"
 #include "player/gate.h"
 #include "player/powerup_truck.h"
@@ -67,7 +67,7 @@ void Player::onStart() {
     explosionPrefab = nullptr;
     const Bomb* bombTemplate = bombPrefab ? bombPrefab->getComponent<Bomb>() : nullptr;
     if (bombTemplate) {
-        const int32_t selected = DataManager::SelectedBomb();
+        const int32_t selected = SavedProgress::SelectedBomb();
         for (const engine::Ref<BombSkin>& skin : bombTemplate->bombSkinList)
             if (skin && skin->bombSkinId == selected) explosionPrefab = skin->exploseEffectPrefab;
     }
