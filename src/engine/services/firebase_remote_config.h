@@ -57,7 +57,6 @@ class FirebaseRemoteConfig final : public RemoteConfigService {
     void registerInstallation(std::function<void(const StoredInstallation&)> then);
     void renewToken(std::function<void(const StoredInstallation&)> then);
     void requestFetch(const StoredInstallation* installation);
-    void onFetchReply(const HttpResponse& response);
     void finish(FetchTaskStatus status, FetchFailureReason reason);
     void fail(const std::string& what);
     HttpRequest request(std::string url, std::string body) const;
