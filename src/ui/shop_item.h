@@ -1,43 +1,56 @@
 #pragma once
 
-#include "engine/core/game_object.h"
+#include "common/saved_progress.h"
+#include "engine/content/registry.h"
+#include "engine/core/component.h"
 #include "engine/image/image.h"
 #include "engine/ui/image.h"
 #include "engine/ui/text.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
-// What the bomb and theme items of the shop show, shared by both kinds.
-namespace shop_item_display {
+// One item in a shop list: name, price, picture, a lock while not owned and a highlight while
+// selected. BombItem and ThemeItem are its two kinds; each names its own id, name and label,
+// and its button hands the item to the shop.
+class ShopItem : public engine::Component {
+  public:
+    engine::Ref<engine::UiText> CoinText;  // the price
+    engine::Ref<engine::GameObject> lockIcon;
+    engine::Ref<engine::GameObject> BackSelected;  // selection highlight
+    engine::Ref<engine::GameObject> Coin;          // coin icon beside the price
+    engine::Ref<engine::UiImage> thumbnail;
+    int32_t coins = 0;
+    std::shared_ptr<engine::Image> thumbnailSprite;
 
-inline void show(const engine::Ref<engine::GameObject>& object, bool shown) {
-    if (engine::GameObject* target = object.get()) target->setActive(shown);
-}
+    void onCreate() override;  // registers "OnButtonPressed" for the item's button
 
-// The lock, the coin icon and the price label go together: shown while the item is not owned.
-inline void showLock(const engine::Ref<engine::GameObject>& lockIcon,
-                     const engine::Ref<engine::GameObject>& coinIcon,
-                     const engine::Ref<engine::UiText>& priceText, bool locked) {
-    show(lockIcon, locked);
-    show(coinIcon, locked);
-    if (engine::UiText* price = priceText.get()) price->gameObject().setActive(locked);
-}
+    // Shows the lock, the coin icon and the price while true, hides all three while false.
+    void SetLocked(bool locked);
+    void SetSelected(bool selected);
+    // Shows the record, locked unless the saved progress owns it.
+    void UpdateGUI();
+    virtual void OnButtonPressed() = 0;
 
-inline void showRecord(const engine::Ref<engine::UiText>& nameText,
-                       const engine::Ref<engine::UiText>& priceText,
-                       const engine::Ref<engine::UiImage>& picture, const std::string& name,
-                       int32_t price, const std::shared_ptr<engine::Image>& sprite) {
-    if (engine::UiText* label = nameText.get()) label->text = name;
-    if (engine::UiText* label = priceText.get()) label->text = std::to_string(price);
-    if (engine::UiImage* image = picture.get()) image->picture = sprite;
-}
+    // The id the catalogue and the saved progress know the item by.
+    virtual int32_t itemId() const = 0;
+    // Where the saved progress keeps this kind of item.
+    virtual SavedProgress::ItemKind kind() const = 0;
 
-inline bool contains(const std::vector<int32_t>& ids, int32_t id) {
-    return std::find(ids.begin(), ids.end(), id) != ids.end();
-}
+    // The fields both kinds register under the same names.
+    template <typename Item>
+    static void addSharedFields(engine::ComponentTypeBuilder<Item>& type) {
+        type.field("CoinText", &Item::CoinText)
+            .field("lockIcon", &Item::lockIcon)
+            .field("BackSelected", &Item::BackSelected)
+            .field("Coin", &Item::Coin)
+            .field("thumbnail", &Item::thumbnail)
+            .field("coins", &Item::coins)
+            .field("thumbnailSprite", &Item::thumbnailSprite);
+    }
 
-}  // namespace shop_item_display
+  private:
+    virtual const engine::Ref<engine::UiText>& nameText() const = 0;
+    virtual const std::string& itemName() const = 0;
+};

@@ -8,11 +8,11 @@
 #include "game/data_manager.h"
 #include "services/ads_manager.h"
 #include "ui/bomb_item.h"
-#include "ui/shop_item_display.h"
 #include "ui/theme_item.h"
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -37,8 +37,13 @@ ENGINE_REGISTER_COMPONENT(ShopManager) {
 
 namespace {
 
-using shop_item_display::contains;
-using shop_item_display::show;
+void show(const engine::Ref<engine::GameObject>& object, bool shown) {
+    if (engine::GameObject* target = object.get()) target->setActive(shown);
+}
+
+bool contains(const std::vector<int32_t>& ids, int32_t id) {
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
 
 // 200 × (n div 2 + 1.5, rounded half to even): room for the rows of two and one row to spare.
 float listHeight(size_t itemCount) {
@@ -74,13 +79,35 @@ T* addItem(const engine::Ref<engine::GameObject>& prefab, engine::UiRect& holder
     return item;
 }
 
-template <typename T>
-std::vector<T*> itemsUnder(const engine::Ref<engine::UiRect>& holder) {
-    std::vector<T*> items;
-    if (const engine::UiRect* rect = holder.get())
-        for (engine::Transform* child : rect->transform().children())
-            if (T* item = child->gameObject().getComponent<T>()) items.push_back(item);
-    return items;
+// Rebuilds a list from its catalogue: one copy of `prefab` per record, filled by `init`.
+template <typename Item, typename Record, typename Init>
+void fillList(const engine::Ref<engine::UiRect>& list,
+              const engine::Ref<engine::GameObject>& prefab, const char* prefabField,
+              const std::vector<engine::Ref<Record>>& catalogue, Init init) {
+    engine::UiRect* holder = list.get();
+    if (!holder) return;
+    destroyChildren(*holder);
+    for (const engine::Ref<Record>& entry : catalogue) {
+        const Record* record = entry.get();
+        if (!record) continue;
+        if (Item* item = addItem<Item>(prefab, *holder, prefabField)) {
+            init(*item, *record);
+            item->UpdateGUI();
+        }
+    }
+    setHeight(*holder, catalogue.size());
+}
+
+// Marks the item in use and locks those not owned, from the saved progress.
+void showOwnership(const engine::Ref<engine::UiRect>& list) {
+    const engine::UiRect* holder = list.get();
+    if (!holder) return;
+    for (engine::Transform* child : holder->transform().children()) {
+        ShopItem* item = child->gameObject().getComponent<ShopItem>();
+        if (!item) continue;
+        item->SetSelected(item->itemId() == SavedProgress::Selected(item->kind()));
+        item->SetLocked(!contains(SavedProgress::Unlocked(item->kind()), item->itemId()));
+    }
 }
 
 void setOutline(const engine::Ref<engine::UiOutline>& outline, bool on) {
@@ -129,32 +156,14 @@ void ShopManager::SetupGUI() {
             "ShopManager.SetupGUI: no DataManager in the scene, the lists stay empty");
         return;
     }
-    if (engine::UiRect* holder = BombItemHolder.get()) {
-        destroyChildren(*holder);
-        for (const engine::Ref<BombSkin>& entry : data->BombSkinList) {
-            const BombSkin* skin = entry.get();
-            if (!skin) continue;
-            if (BombItem* item =
-                    addItem<BombItem>(shopBombItemPrefab, *holder, "shopBombItemPrefab")) {
-                item->init(skin->bombSkinId, skin->bombName, skin->coins, skin->thumbnail);
-                item->UpdateGUI();
-            }
-        }
-        setHeight(*holder, data->BombSkinList.size());
-    }
-    if (engine::UiRect* holder = ThemeItemHolder.get()) {
-        destroyChildren(*holder);
-        for (const engine::Ref<Theme>& entry : data->ThemeList) {
-            const Theme* theme = entry.get();
-            if (!theme) continue;
-            if (ThemeItem* item =
-                    addItem<ThemeItem>(shopThemeItemPrefab, *holder, "shopThemeItemPrefab")) {
-                item->init(theme->ThemeId, theme->ThemeName, theme->coins, theme->thumbnail);
-                item->UpdateGUI();
-            }
-        }
-        setHeight(*holder, data->ThemeList.size());
-    }
+    fillList<BombItem>(BombItemHolder, shopBombItemPrefab, "shopBombItemPrefab", data->BombSkinList,
+                       [](BombItem& item, const BombSkin& skin) {
+                           item.init(skin.bombSkinId, skin.bombName, skin.coins, skin.thumbnail);
+                       });
+    fillList<ThemeItem>(ThemeItemHolder, shopThemeItemPrefab, "shopThemeItemPrefab",
+                        data->ThemeList, [](ThemeItem& item, const Theme& theme) {
+                            item.init(theme.ThemeId, theme.ThemeName, theme.coins, theme.thumbnail);
+                        });
 }
 
 void ShopManager::UpdateGUI() {
@@ -169,18 +178,8 @@ void ShopManager::UpdateGUI() {
             title->text = themes ? "Select Theme" : "Select Bomb";
     }
 
-    const int32_t selectedBomb = DataManager::SelectedBomb();
-    const std::vector<int32_t> unlockedBombs = DataManager::UnlockedBombs();
-    for (BombItem* item : itemsUnder<BombItem>(BombItemHolder)) {
-        item->SetSelected(item->bombId == selectedBomb);
-        item->SetLocked(!contains(unlockedBombs, item->bombId));
-    }
-    const int32_t selectedTheme = DataManager::SelectedTheme();
-    const std::vector<int32_t> unlockedThemes = DataManager::UnlockedThemes();
-    for (ThemeItem* item : itemsUnder<ThemeItem>(ThemeItemHolder)) {
-        item->SetSelected(item->themeNo == selectedTheme);
-        item->SetLocked(!contains(unlockedThemes, item->themeNo));
-    }
+    showOwnership(BombItemHolder);
+    showOwnership(ThemeItemHolder);
 
     if (engine::UiText* coins = PlayerCoinText.get())
         coins->text = std::to_string(DataManager::PlayerCoins());
@@ -201,23 +200,21 @@ void ShopManager::OnCloseButton() {
 }
 
 void ShopManager::OnThemeButton(ThemeItem* themeObj) {
-    if (!themeObj) return;
-    if (contains(DataManager::UnlockedThemes(), themeObj->themeNo)) {
-        DataManager::SetSelectedTheme(themeObj->themeNo);
-        UpdateGUI();
-        return;
-    }
-    OfferPurchase(BUYING_TYPE_THEME, themeObj->themeNo, themeObj->coins);
+    OnItemButton(themeObj, BUYING_TYPE_THEME);
 }
 
 void ShopManager::OnBombButton(BombItem* obj) {
-    if (!obj) return;
-    if (contains(DataManager::UnlockedBombs(), obj->bombId)) {
-        DataManager::SetSelectedBomb(obj->bombId);
+    OnItemButton(obj, BUYING_TYPE_BOMB);
+}
+
+void ShopManager::OnItemButton(const ShopItem* item, int32_t type) {
+    if (!item) return;
+    if (contains(SavedProgress::Unlocked(item->kind()), item->itemId())) {
+        SavedProgress::SetSelected(item->kind(), item->itemId());
         UpdateGUI();
         return;
     }
-    OfferPurchase(BUYING_TYPE_BOMB, obj->bombId, obj->coins);
+    OfferPurchase(type, item->itemId(), item->coins);
 }
 
 void ShopManager::OfferPurchase(int32_t type, int32_t itemNo, int32_t price) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 class BombItem;
+class ShopItem;
 class ThemeItem;
 
 // The shop scene: a tab of bomb skins and a tab of themes built from the catalogues, selection
@@ -61,6 +62,8 @@ class ShopManager : public engine::Component {
     static constexpr const char* kRewardedLocation = "shop";
 
   private:
+    // An owned item is selected; one not owned is offered.
+    void OnItemButton(const ShopItem* item, int32_t type);
     // The pending purchase or the short-coins popup, for an item that is not owned.
     void OfferPurchase(int32_t type, int32_t itemNo, int32_t price);
     void CarryOutPurchase(int32_t price);
