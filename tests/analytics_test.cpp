@@ -41,11 +41,13 @@ class AnalyticsTest : public ::testing::Test {
         return s;
     }
     std::unique_ptr<MeasurementProtocolAnalytics> open(
-        std::string base, MeasurementProtocolAnalytics::Options options = {}) {
+        std::string base, MeasurementProtocolAnalytics::Options options = {},
+        std::string measurementId = "") {
         std::string error;
-        auto analytics =
-            MeasurementProtocolAnalytics::open(http, settings(std::move(base)), dataDir.path(),
-                                               error, options, [this] { return now; });
+        ServiceSettings s = settings(std::move(base));
+        s.measurementId = std::move(measurementId);
+        auto analytics = MeasurementProtocolAnalytics::open(http, s, dataDir.path(), error, options,
+                                                            [this] { return now; });
         EXPECT_TRUE(analytics) << error;
         if (analytics) analytics->setCollectionEnabled(true);
         return analytics;
@@ -104,6 +106,109 @@ TEST_F(AnalyticsTest, SixtyEventsGoUpInThreeBatchesOfTheProtocolsShape) {
     EXPECT_EQ(sizes, (std::vector<std::size_t>{25, 25, 10}));
     for (const auto& entry : log->entries())
         EXPECT_EQ(entry.text.find("MPSECRET"), std::string::npos) << entry.text;
+}
+
+TEST_F(AnalyticsTest, AWebStreamGetsTheMeasurementIdAndAClientIdThatLastsAcrossRuns) {
+    std::string clientId;
+    for (int run = 0; run < 2; ++run) {
+        auto analytics = open(server.url(), {}, "G-TEST123");
+        if (run == 0) clientId = analytics->clientId();
+        EXPECT_EQ(analytics->clientId(), clientId);
+        analytics->logEvent("ns_game_start_level", {{"level", "1001"}});
+        pollUntilSent(*analytics);
+    }
+    // "<random>.<seconds of the first run>", as the GA tag makes it.
+    EXPECT_TRUE(clientId.ends_with(".1800000000")) << clientId;
+    EXPECT_GT(clientId.find('.'), 0u);
+    const auto collects = firebase.seen(firebase.collects);
+    ASSERT_EQ(collects.size(), 2u);
+    for (const auto& collect : collects) {
+        EXPECT_EQ(collect.query, "api_secret=MPSECRET&measurement_id=G-TEST123");
+        EXPECT_EQ(collect.body["client_id"], clientId);
+        EXPECT_FALSE(collect.body.contains("app_instance_id"));
+    }
+}
+
+TEST_F(AnalyticsTest, EveryEventCarriesItsSessionAndTheForegroundTimeSinceThePreviousOne) {
+    auto analytics = open(server.url());
+    const std::int64_t launch = 1'800'000'000;
+    EXPECT_EQ(analytics->sessionId(), launch);
+    analytics->logEvent("first", {});  // at launch: still some engagement
+    now += 3s;
+    analytics->logEvent("second", {{"k", "v"}});
+    now += 2s;
+    analytics->setInBackground(true);
+    now += 29min;  // back within the half hour: the same session, the time away not counted
+    analytics->setInBackground(false);
+    now += 1s;
+    analytics->logEvent("third", {});
+    analytics->setInBackground(true);
+    now += 30min;  // away for the half hour: a new session starts on return
+    analytics->setInBackground(false);
+    const std::int64_t second = std::chrono::system_clock::to_time_t(now);
+    now += 500ms;
+    analytics->logEvent("fourth", {});
+    const auto queued = analytics->queuedEvents();
+    ASSERT_EQ(queued.size(), 4u);
+    const std::int64_t sessions[] = {launch, launch, launch, second};
+    const std::int64_t engaged[] = {1, 3000, 3000, 500};
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(queued[i].sessionId, sessions[i]) << queued[i].name;
+        EXPECT_EQ(queued[i].engagementMsec, engaged[i]) << queued[i].name;
+    }
+    pollUntilSent(*analytics);
+    const auto collects = firebase.seen(firebase.collects);
+    ASSERT_FALSE(collects.empty());
+    const auto& params = collects[0].body["events"][1]["params"];
+    EXPECT_EQ(params["session_id"], launch);
+    EXPECT_EQ(params["engagement_time_msec"], 3000);
+    EXPECT_EQ(params["k"], "v");
+}
+
+TEST_F(AnalyticsTest, EventsBeyondTheProtocolsLimitsAreRefusedWithOneLineNamingTheLimit) {
+    auto analytics = open("");
+    AnalyticsParameters tooMany;
+    for (int i = 0; i < 24; ++i)
+        tooMany.emplace_back("p" + std::to_string(i), "v");
+    struct Case {
+        std::string name;
+        AnalyticsParameters parameters;
+        std::string limit;  // empty: accepted
+    };
+    const Case cases[] = {
+        {"ns_game_start_level", {{"level", std::string(100, 'x')}}, ""},
+        {"ns_long_page", {{"page_location", std::string(1000, 'x')}}, ""},
+        {std::string(41, 'e'), {}, "over the limit of 40"},
+        {"1st_event", {}, "does not start with a letter"},
+        {"ns-game", {}, "other than letters, digits and _"},
+        {"firebase_thing", {}, "reserved prefix firebase_"},
+        {"session_start", {}, "is reserved"},
+        {"ok", {{std::string(41, 'p'), "v"}}, "over the limit of 40"},
+        {"ok", {{"ga_param", "v"}}, "reserved prefix ga_"},
+        {"ok", {{"session_id", "7"}}, "the client's own"},
+        {"ok",
+         {{"level", std::string(101, 'x')}},
+         "101 characters URL-encoded, over the limit of 100"},
+        // Counted URL-encoded: 40 spaces are 120 characters.
+        {"ok", {{"level", std::string(40, ' ')}}, "120 characters URL-encoded"},
+        {"ok", tooMany, "26 parameters with session_id and engagement_time_msec"},
+    };
+    std::size_t accepted = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name + " " + c.limit);
+        const std::size_t errors = log->entries().size();
+        analytics->logEvent(c.name, c.parameters);
+        if (c.limit.empty()) {
+            ++accepted;
+            EXPECT_EQ(log->entries().size(), errors);
+        } else {
+            ASSERT_EQ(log->entries().size(), errors + 1);
+            const std::string& line = log->entries().back().text;
+            EXPECT_EQ(line.rfind("analytics: event " + c.name + " not queued: ", 0), 0u) << line;
+            EXPECT_NE(line.find(c.limit), std::string::npos) << line;
+        }
+    }
+    EXPECT_EQ(analytics->queuedEvents().size(), accepted);
 }
 
 TEST_F(AnalyticsTest, BatchesSplitWhereQueueTimesLieFurtherApartThanTheSpan) {

@@ -159,7 +159,7 @@ TEST_F(ContentSchema, RefusesWhatTheLoaderRefuses) {
              "crossPromotionUrl": "u", "crossPromotionList": {"items": []}})"},
         {"remote_config_reply.schema.json", R"({"state": "STALE"})"},
         {"remote_config_reply.schema.json", R"({"entries": {"n": 3}, "state": "UPDATE"})"},
-        {"remote_config_reply.schema.json", R"({"entries": {}})"},
+        {"remote_config_reply.schema.json", R"({"entries": []})"},
     };
     // One run per schema; ajv names each file "valid" or "invalid".
     for (const auto& [schemaName, folders] : kSchemaFolders) {

@@ -20,6 +20,8 @@ struct FakeFirebase {
         nlohmann::json body;
         std::string apiKeyHeader;
         std::string authorization;
+        std::string androidPackage;  // X-Android-Package
+        std::string androidCert;     // X-Android-Cert
     };
 
     // Replies of the fetch endpoint: status, body and headers, settable by the tests.
@@ -43,7 +45,9 @@ struct FakeFirebase {
                       {},
                       nlohmann::json::parse(request.body, nullptr, false),
                       request.get_header_value("x-goog-api-key"),
-                      request.get_header_value("Authorization")};
+                      request.get_header_value("Authorization"),
+                      request.get_header_value("X-Android-Package"),
+                      request.get_header_value("X-Android-Cert")};
             for (const auto& [name, value] : request.params)
                 seen.query += (seen.query.empty() ? "" : "&") + name + "=" + value;
             std::lock_guard lock(mutex);

@@ -2,6 +2,7 @@
 #include "engine/net/curl_http_client.h"
 #include "engine/services/firebase_remote_config.h"
 #include "engine/services/remote_config_reply.h"
+#include "engine/services/remote_config_request.h"
 #include "engine/services/service_settings.h"
 #include "fake_firebase.h"
 #include "temp_dir.h"
@@ -90,9 +91,16 @@ TEST_F(RemoteConfigTest, RegistersAnInstallationThenFetchesWithItsTokenAndKeepsI
     EXPECT_EQ(fetches[0].query, "key=AIzaSECRETKEY");
     EXPECT_EQ(fetches[0].body["appInstanceId"], "fid1");
     EXPECT_EQ(fetches[0].body["appInstanceIdToken"], "token1");
-    for (const char* member :
-         {"appId", "appVersion", "languageCode", "timeZone", "platformVersion"})
-        EXPECT_TRUE(fetches[0].body.contains(member)) << member;
+    // What template conditions match on, from the build and the system.
+    EXPECT_EQ(fetches[0].body["appId"], "1:42:android:abc");
+    EXPECT_EQ(fetches[0].body["appVersion"], BLASTLINE_VERSION);
+    EXPECT_EQ(fetches[0].body["appBuild"], BLASTLINE_BUILD_NUMBER);
+    for (const char* member : {"languageCode", "countryCode", "timeZone", "platformVersion"})
+        EXPECT_TRUE(fetches[0].body[member].is_string()) << member;
+    EXPECT_FALSE(fetches[0].body["platformVersion"].get<std::string>().empty());
+    // Without the settings for a restricted key, no Android headers.
+    EXPECT_EQ(fetches[0].androidPackage, "");
+    EXPECT_EQ(installations[0].androidCert, "");
 
     // Fetched values wait for activation; defaults show through for keys the server lacks.
     EXPECT_EQ(config->value("ns_ad_click_protection_count"), "5");
@@ -113,6 +121,106 @@ TEST_F(RemoteConfigTest, RegistersAnInstallationThenFetchesWithItsTokenAndKeepsI
     // Secrets never reach the log.
     EXPECT_FALSE(logMentions("AIzaSECRETKEY"));
     EXPECT_FALSE(logMentions("refresh1"));
+}
+
+TEST_F(RemoteConfigTest, RepliesCountByTheirState) {
+    struct Case {
+        std::string body;
+        FetchTaskStatus status;
+        std::optional<std::string> value;  // of "k" after activation
+        std::string logLine;               // a line that must be written, if any
+    };
+    const Case cases[] = {
+        // The public schema makes the state optional; the Android SDK takes its absence as an
+        // update (older servers sent none).
+        {R"({"entries": {"k": "new"}})", FetchTaskStatus::Completed, "new", ""},
+        {R"({"entries": {"k": "new"}, "state": "UPDATE"})", FetchTaskStatus::Completed, "new", ""},
+        {R"({"state": "NO_TEMPLATE"})", FetchTaskStatus::Completed, std::nullopt, ""},
+        {R"({"state": "EMPTY_CONFIG"})", FetchTaskStatus::Completed, std::nullopt, ""},
+        {R"({"state": "INSTANCE_STATE_UNSPECIFIED", "entries": {"k": "new"}})",
+         FetchTaskStatus::Faulted, std::nullopt, "INSTANCE_STATE_UNSPECIFIED"},
+        {R"({"state": "SOMETHING_ELSE"})", FetchTaskStatus::Faulted, std::nullopt, "/state"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        firebase.fetchBody = c.body;
+        auto config = run();
+        EXPECT_EQ(fetch(*config), c.status);
+        config->activate();
+        EXPECT_EQ(config->value("k"), c.value);
+        if (!c.logLine.empty()) {
+            EXPECT_TRUE(logMentions(c.logLine));
+        }
+    }
+    // NO_CHANGE keeps the values in use.
+    firebase.fetchBody = R"({"entries": {"k": "first"}})";
+    auto config = run();
+    ASSERT_EQ(fetch(*config), FetchTaskStatus::Completed);
+    config->activate();
+    firebase.fetchBody = R"({"state": "NO_CHANGE"})";
+    EXPECT_EQ(fetch(*config), FetchTaskStatus::Completed);
+    config->activate();
+    EXPECT_EQ(config->value("k"), "first");
+}
+
+TEST_F(RemoteConfigTest, AKeyRestrictedToTheAndroidAppGetsThePackageAndCertificateHeaders) {
+    ServiceSettings s = settings();
+    s.androidPackage = "com.tavrin.blastline";
+    s.androidCertificate = "0123456789ABCDEF0123456789ABCDEF01234567";
+    ASSERT_EQ(fetch(*run(s)), FetchTaskStatus::Completed);
+    for (const auto& seen :
+         {firebase.seen(firebase.installations).at(0), firebase.seen(firebase.fetches).at(0)}) {
+        EXPECT_EQ(seen.androidPackage, "com.tavrin.blastline") << seen.path;
+        EXPECT_EQ(seen.androidCert, "0123456789ABCDEF0123456789ABCDEF01234567") << seen.path;
+    }
+    EXPECT_EQ(firebase.seen(firebase.fetches).at(0).body["packageName"], "com.tavrin.blastline");
+    // The settings file may give the certificate as keytool prints it.
+    const std::string required =
+        R"("projectId": "p", "appId": "a", "configBaseUrl": "file:///r", )";
+    auto load = parseServiceSettings(
+        "{" + required +
+            R"("androidCertificate": "01:23:45:67:89:ab:cd:ef:01:23:45:67:89:ab:cd:ef:01:23:45:67"})",
+        "services.json", "/content");
+    ASSERT_TRUE(load.settings) << load.error;
+    EXPECT_EQ(load.settings->androidCertificate, "0123456789ABCDEF0123456789ABCDEF01234567");
+    load = parseServiceSettings("{" + required + R"("androidCertificate": "12:34"})",
+                                "services.json", "/content");
+    EXPECT_FALSE(load.settings);
+    EXPECT_NE(load.error.find("/androidCertificate"), std::string::npos) << load.error;
+}
+
+TEST(RemoteConfigClient, LocaleAndTimeZoneComeFromTheSystemsForms) {
+    const std::tuple<const char*, bool, const char*, const char*> locales[] = {
+        {"de_DE.UTF-8", true, "de-DE", "DE"},
+        {"pt_br", true, "pt-BR", "BR"},
+        {"fr", true, "fr", ""},
+        {"en_GB.UTF-8@euro", true, "en-GB", "GB"},
+        {"C", false, "", ""},
+        {"POSIX", false, "", ""},
+        {"C.UTF-8", false, "", ""},
+        {"", false, "", ""},
+        {"1_2", false, "", ""},
+    };
+    for (const auto& [posix, known, language, country] : locales) {
+        std::string languageCode, countryCode;
+        EXPECT_EQ(localeFromPosix(posix, languageCode, countryCode), known) << posix;
+        if (known) {
+            EXPECT_EQ(languageCode, language) << posix;
+            EXPECT_EQ(countryCode, country) << posix;
+        }
+    }
+    const std::pair<const char*, const char*> zones[] = {
+        {"Europe/Berlin", "Europe/Berlin"},
+        {":America/Argentina/Buenos_Aires", "America/Argentina/Buenos_Aires"},
+        {"/usr/share/zoneinfo/Asia/Tokyo", "Asia/Tokyo"},
+        {"Etc/GMT+5\n", "Etc/GMT+5"},
+        {"UTC", "UTC"},
+        {"CET-1CEST,M3.5.0,M10.5.0/3", ""},
+        {"/etc/localtime", ""},
+        {"", ""},
+    };
+    for (const auto& [text, zone] : zones)
+        EXPECT_EQ(ianaZoneFrom(text), zone) << text;
 }
 
 TEST_F(RemoteConfigTest, AnExpiredTokenIsRenewedWithTheRefreshTokenBeforeTheFetch) {
@@ -283,7 +391,8 @@ TEST(RemoteConfigReplyTest, FetchReplyStatesEntriesAndErrors) {
              {R"({"state":"NO_CHANGE"})", true, 0, ""},
              {R"({"state":"NO_TEMPLATE"})", true, 0, ""},
              {R"({"state":"EMPTY_CONFIG"})", true, 0, ""},
-             {R"({"entries":{}})", false, 0, "/state: must be set"},
+             {R"({"entries":{"a":"1"}})", true, 1, ""},  // no state: an update
+             {R"({"state":"INSTANCE_STATE_UNSPECIFIED"})", true, 0, ""},
              {R"({"state":"STALE"})", false, 0, "/state: expected one of \"UPDATE\""},
              {R"({"state":"UPDATE","entries":[]})", false, 0, "/entries"},
              {R"({"state":"UPDATE","entries":{"n":3}})", false, 0, "/entries/n"},

@@ -1,6 +1,7 @@
 #include "engine/app/app.h"
 
 #include "engine/anim/animation.h"
+#include "engine/app/app_identity.h"
 #include "engine/audio/audio.h"
 #include "engine/cameras/cameras.h"
 #include "engine/net/http_client.h"
@@ -94,6 +95,7 @@ bool installGameSystems(Engine& engine, bool headless, std::string& error) {
     ads.settings = loadAdsSettings(engine);
     ads.contentDir = engine.options().contentDir;
     ads.cacheDir = engine.options().dataDir / "ad_cache";
+    ads.applicationId = std::string(kApplicationIdentifier);
     // The device's test id comes from the configuration service's installation.
     ads.installationId = [&engine] {
         RemoteConfigService* config =

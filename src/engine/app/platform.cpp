@@ -1,5 +1,6 @@
 #include "engine/app/platform.h"
 
+#include "engine/app/app_identity.h"
 #include "engine/net/curl_http_client.h"
 #include "engine/services/platform_services_system.h"
 #include "engine/store/store_system.h"
@@ -14,6 +15,7 @@ void installPlatform(Engine& engine, const PlatformOptions& options) {
     PlatformServicesOptions services;
     services.contentDir = engine.contentDir();
     services.dataDir = engine.options().dataDir;
+    services.applicationId = std::string(kApplicationIdentifier);
     services.configUrl = options.configUrl;
     services.analyticsUrl = options.analyticsUrl;
     engine.addSystem(std::make_unique<PlatformServicesSystem>(std::move(services)));

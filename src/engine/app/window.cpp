@@ -125,6 +125,18 @@ void Window::pollEvents(Input& input) {
                 break;
             case SDL_WINDOWEVENT:
                 if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) updateScreenSize(input);
+                if (e.window.event == SDL_WINDOWEVENT_MINIMIZED ||
+                    e.window.event == SDL_WINDOWEVENT_HIDDEN)
+                    input.applyBackground(true);
+                if (e.window.event == SDL_WINDOWEVENT_RESTORED ||
+                    e.window.event == SDL_WINDOWEVENT_SHOWN)
+                    input.applyBackground(false);
+                break;
+            case SDL_APP_WILLENTERBACKGROUND:
+                input.applyBackground(true);
+                break;
+            case SDL_APP_DIDENTERFOREGROUND:
+                input.applyBackground(false);
                 break;
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP:

@@ -34,18 +34,22 @@ class Input : public EngineSystem {
     Vec2 screenSize() const { return Vec2(float(screenWidth_), float(screenHeight_)); }
     // The back key (Esc on a desktop, the back button on a phone) went down this frame.
     bool backPressed() const { return backPressed_; }
+    // The app is in the background (a minimised or hidden window, a phone app sent away).
+    bool inBackground() const { return inBackground_; }
 
     // Platform side: the window / script feeder clears the edges, then applies raw events.
     void setScreenSize(int width, int height);
     // Pointer moved or pressed/released (pixels, bottom-left origin).
     void applyPointer(bool pressed, Vec2 position);
     void applyBack();
+    void applyBackground(bool inBackground) { inBackground_ = inBackground; }
     // Clears the per-frame edges; once at the start of each frame before applying events.
     void clearEdges();
 
   private:
     PointerState pointer_;
     bool backPressed_ = false;
+    bool inBackground_ = false;
     int screenWidth_ = 540;
     int screenHeight_ = 960;
 };

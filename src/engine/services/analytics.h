@@ -20,6 +20,8 @@ class AnalyticsService {
     virtual void setCollectionEnabled(bool enabled) = 0;
     virtual bool collectionEnabled() const = 0;
     virtual void logEvent(std::string_view name, AnalyticsParameters parameters) = 0;
+    // The app went to the background or came back (sessions and engagement time follow it).
+    virtual void setInBackground(bool inBackground) = 0;
     // Once per frame: uploads what is due.
     virtual void poll() = 0;
 };

@@ -1,6 +1,7 @@
 #include "engine/services/firebase_remote_config.h"
 
 #include "engine/core/log.h"
+#include "engine/services/remote_config_request.h"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -128,7 +129,15 @@ FirebaseRemoteConfig::FirebaseRemoteConfig(HttpClient& http, ServiceSettings set
     : http_(http),
       settings_(std::move(settings)),
       stateDir_(dataDir / "remote_config"),
-      clock_(std::move(clock)) {
+      clock_(std::move(clock)),
+      client_(systemFetchFields()) {
+    client_.appId = settings_.appId;
+    client_.packageName =
+        settings_.androidPackage.empty() ? settings_.applicationId : settings_.androidPackage;
+    client_.sdkVersion = kSdkVersion;
+    if (!settings_.appVersion.empty()) client_.appVersion = settings_.appVersion;
+    if (!settings_.languageCode.empty()) client_.languageCode = settings_.languageCode;
+    if (!settings_.timeZone.empty()) client_.timeZone = settings_.timeZone;
     loadState();
 }
 
@@ -224,6 +233,11 @@ HttpRequest FirebaseRemoteConfig::request(std::string url, std::string body) con
     request.url = std::move(url);
     request.body = std::move(body);
     request.headers = {{"Content-Type", "application/json"}, {"Accept", "application/json"}};
+    // What an API key restricted to the Android app is checked against.
+    if (!settings_.androidPackage.empty())
+        request.headers.emplace_back("X-Android-Package", settings_.androidPackage);
+    if (!settings_.androidCertificate.empty())
+        request.headers.emplace_back("X-Android-Cert", settings_.androidCertificate);
     request.connectTimeout = settings_.connectTimeout;
     request.totalTimeout = settings_.totalTimeout;
     request.maxResponseBytes = settings_.maxReplyBytes;
@@ -344,19 +358,15 @@ void FirebaseRemoteConfig::renewToken(std::function<void(const StoredInstallatio
 
 void FirebaseRemoteConfig::requestFetch(const StoredInstallation* installation) {
     std::string url = settings_.configBaseUrl;
-    json body = {{"appId", settings_.appId},
-                 {"appVersion", settings_.appVersion},
-                 {"languageCode", settings_.languageCode},
-                 {"timeZone", settings_.timeZone},
-                 {"platformVersion", "linux"},
-                 {"sdkVersion", kSdkVersion}};
+    FetchRequestFields fields = client_;
     if (installation) {
         url = fmt::format("{}/v1/projects/{}/namespaces/firebase:fetch?key={}",
                           settings_.configBaseUrl, settings_.projectId, settings_.apiKey);
-        body["appInstanceId"] = installation->installation.fid;
-        body["appInstanceIdToken"] = installation->installation.authToken.token;
+        fields.appInstanceId = installation->installation.fid;
+        fields.appInstanceIdToken = installation->installation.authToken.token;
     }
-    inFlight_ = http_.send(request(url, body.dump()), [this, url](const HttpResponse& response) {
+    const std::string body = androidFetchBody(fields).dump();
+    inFlight_ = http_.send(request(url, body), [this, url](const HttpResponse& response) {
         inFlight_ = 0;
         if (response.kind == HttpResultKind::ProtocolError && response.status == 429) {
             const auto now = clock_();
@@ -378,7 +388,22 @@ void FirebaseRemoteConfig::requestFetch(const StoredInstallation* installation) 
             fail(fmt::format("fetch reply from {} rejected: {}", redactedUrl(url), parsed.error));
             return;
         }
-        fetched_ = std::move(parsed.reply->entries);
+        switch (parsed.reply->state) {
+            case FetchReply::State::Unspecified:
+                // The SDKs treat it as a server error.
+                fail(
+                    fmt::format("fetch from {} answered the state INSTANCE_STATE_UNSPECIFIED; "
+                                "the fetch counts as failed",
+                                redactedUrl(url)));
+                return;
+            case FetchReply::State::NoChange:
+                break;  // the values in use stay
+            case FetchReply::State::Update:
+            case FetchReply::State::NoTemplate:
+            case FetchReply::State::EmptyConfig:
+                fetched_ = std::move(parsed.reply->entries);
+                break;
+        }
         info_.fetchTime = clock_();
         saveState();
         finish(FetchTaskStatus::Completed, FetchFailureReason::None);

@@ -3,6 +3,7 @@
 #include "engine/net/http_client.h"
 #include "engine/services/remote_config.h"
 #include "engine/services/remote_config_reply.h"
+#include "engine/services/remote_config_request.h"
 #include "engine/services/service_settings.h"
 
 #include <filesystem>
@@ -69,6 +70,7 @@ class FirebaseRemoteConfig final : public RemoteConfigService {
     ServiceSettings settings_;
     std::filesystem::path stateDir_;
     Clock clock_;
+    FetchRequestFields client_;  // without the installation
     std::map<std::string, std::string> defaults_;
     std::optional<std::map<std::string, std::string>> fetched_;
     std::map<std::string, std::string> activated_;

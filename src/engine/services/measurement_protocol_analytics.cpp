@@ -60,7 +60,119 @@ std::string newAppInstanceId() {
     return id;
 }
 
+std::string newClientId(system_clock::time_point now) {
+    std::random_device source;
+    return fmt::format(
+        "{}.{}", 1 + source() % 2147483647u,
+        std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count());
+}
+
+std::int64_t toSeconds(system_clock::time_point time) {
+    return std::chrono::duration_cast<std::chrono::seconds>(time.time_since_epoch()).count();
+}
+
+constexpr std::size_t kMaxNameLength = 40;
+constexpr std::size_t kMaxParameters = 25;
+// Parameters every event carries besides the caller's.
+constexpr const char* kSessionParameters[] = {"session_id", "engagement_time_msec"};
+
+constexpr std::string_view kReservedPrefixes[] = {"firebase_", "google_", "ga_"};
+constexpr std::string_view kReservedEventNames[] = {
+    "ad_activeview",
+    "ad_click",
+    "ad_exposure",
+    "ad_impression",
+    "ad_query",
+    "ad_reward",
+    "adunit_exposure",
+    "app_background",
+    "app_clear_data",
+    "app_exception",
+    "app_remove",
+    "app_store_refund",
+    "app_store_subscription_cancel",
+    "app_store_subscription_convert",
+    "app_store_subscription_renew",
+    "app_update",
+    "app_upgrade",
+    "dynamic_link_app_open",
+    "dynamic_link_app_update",
+    "dynamic_link_first_open",
+    "error",
+    "first_open",
+    "first_visit",
+    "notification_dismiss",
+    "notification_foreground",
+    "notification_open",
+    "notification_receive",
+    "os_update",
+    "session_start",
+    "session_start_with_rollout",
+    "user_engagement",
+};
+
+std::string urlEncoded(std::string_view text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~')
+            out += char(c);
+        else
+            out += fmt::format("%{:02X}", c);
+    }
+    return out;
+}
+
+// Why `name` is not a usable event or parameter name; empty when it is.
+std::string nameBreach(std::string_view kind, std::string_view name) {
+    if (name.empty()) return fmt::format("{} name is empty", kind);
+    if (name.size() > kMaxNameLength)
+        return fmt::format("{} name \"{}\" is {} characters, over the limit of {}", kind, name,
+                           name.size(), kMaxNameLength);
+    if (!std::isalpha(static_cast<unsigned char>(name.front())))
+        return fmt::format("{} name \"{}\" does not start with a letter", kind, name);
+    for (char c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_')
+            return fmt::format("{} name \"{}\" holds a character other than letters, digits and _",
+                               kind, name);
+    for (std::string_view prefix : kReservedPrefixes)
+        if (name.starts_with(prefix))
+            return fmt::format("{} name \"{}\" has the reserved prefix {}", kind, name, prefix);
+    return {};
+}
+
+std::size_t valueLimit(std::string_view parameter) {
+    if (parameter == "page_title") return 300;
+    if (parameter == "page_referrer") return 420;
+    if (parameter == "page_location") return 1000;
+    return 100;
+}
+
 }  // namespace
+
+std::string measurementProtocolLimitBreach(std::string_view name,
+                                           const AnalyticsParameters& parameters) {
+    if (std::string breach = nameBreach("event", name); !breach.empty()) return breach;
+    for (std::string_view reserved : kReservedEventNames)
+        if (name == reserved) return fmt::format("the event name \"{}\" is reserved", name);
+    const std::size_t count = parameters.size() + std::size(kSessionParameters);
+    if (count > kMaxParameters)
+        return fmt::format(
+            "{} parameters with session_id and engagement_time_msec, over the limit "
+            "of {}",
+            count, kMaxParameters);
+    for (const auto& [key, value] : parameters) {
+        if (std::string breach = nameBreach("parameter", key); !breach.empty()) return breach;
+        for (const char* own : kSessionParameters)
+            if (key == own) return fmt::format("the parameter \"{}\" is the client's own", key);
+        const std::size_t length = urlEncoded(value).size();
+        if (length > valueLimit(key))
+            return fmt::format(
+                "the value of \"{}\" is {} characters URL-encoded, over the limit "
+                "of {}",
+                key, length, valueLimit(key));
+    }
+    return {};
+}
 
 MeasurementProtocolAnalytics::MeasurementProtocolAnalytics(HttpClient& http,
                                                            ServiceSettings settings,
@@ -136,21 +248,68 @@ std::unique_ptr<MeasurementProtocolAnalytics> MeasurementProtocolAnalytics::open
             return nullptr;
         }
     }
+    {
+        Statement read(analytics->db_, "SELECT value FROM meta WHERE key = 'client_id'");
+        if (read && read.step() == SQLITE_ROW) analytics->clientId_ = read.text(0);
+    }
+    if (analytics->clientId_.empty()) {
+        analytics->clientId_ = newClientId(analytics->clock_());
+        Statement write(analytics->db_,
+                        "INSERT OR REPLACE INTO meta(key, value) VALUES('client_id', ?)");
+        if (!write || write.bind(1, analytics->clientId_).step() != SQLITE_DONE) {
+            error =
+                fmt::format("cannot write {}: {}", file.string(), sqlite3_errmsg(analytics->db_));
+            return nullptr;
+        }
+    }
+    // A session starts with the run.
+    analytics->foregroundSince_ = analytics->clock_();
+    analytics->sessionId_ = toSeconds(analytics->foregroundSince_);
     Statement count(analytics->db_, "SELECT COUNT(*) FROM events");
     if (count && count.step() == SQLITE_ROW) analytics->queued_ = std::size_t(count.integer(0));
     return analytics;
 }
 
+void MeasurementProtocolAnalytics::setInBackground(bool inBackground) {
+    if (inBackground == inBackground_) return;
+    inBackground_ = inBackground;
+    const auto now = clock_();
+    if (inBackground) {
+        backgroundSince_ = now;
+        engagedBefore_ += std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::max(now - foregroundSince_, system_clock::duration::zero()));
+        return;
+    }
+    foregroundSince_ = now;
+    if (now - backgroundSince_ >= kSessionTimeout) {
+        sessionId_ = toSeconds(now);
+        engagedBefore_ = {};
+    }
+}
+
 void MeasurementProtocolAnalytics::logEvent(std::string_view name, AnalyticsParameters parameters) {
     if (!collection_) return;
+    if (std::string breach = measurementProtocolLimitBreach(name, parameters); !breach.empty()) {
+        Log::error(fmt::format("analytics: event {} not queued: {}", name, breach));
+        return;
+    }
+    const auto now = clock_();
+    auto engaged = engagedBefore_;
+    if (!inBackground_)
+        engaged += std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::max(now - foregroundSince_, system_clock::duration::zero()));
+    engagedBefore_ = {};
+    foregroundSince_ = now;
     json params = json::object();
     for (auto& [key, value] : parameters)
         params[key] = std::move(value);
+    params["session_id"] = sessionId_;
+    // Reports show only events with engagement; an event at the very start still has some.
+    params["engagement_time_msec"] = std::max<std::int64_t>(1, engaged.count());
     Statement insert(db_, "INSERT INTO events(queued_micros, name, params) VALUES(?, ?, ?)");
-    if (!insert || insert.bind(1, toMicros(clock_()))
-                           .bind(2, std::string(name))
-                           .bind(3, params.dump())
-                           .step() != SQLITE_DONE) {
+    if (!insert ||
+        insert.bind(1, toMicros(now)).bind(2, std::string(name)).bind(3, params.dump()).step() !=
+            SQLITE_DONE) {
         Log::error(fmt::format("analytics: event {} not queued: {}", name, sqlite3_errmsg(db_)));
         return;
     }
@@ -189,12 +348,19 @@ std::vector<QueuedEvent> MeasurementProtocolAnalytics::oldest(std::size_t count)
     if (!select) return events;
     select.bind(1, std::int64_t(count));
     while (select.step() == SQLITE_ROW) {
-        QueuedEvent event{select.integer(0), select.integer(1), select.text(2), {}};
-        const json params = json::parse(select.text(3), nullptr, false);
+        QueuedEvent event{select.integer(0), select.integer(1), select.text(2), {}, 0, 0,
+                          select.text(3)};
+        const json params = json::parse(event.parametersJson, nullptr, false);
         if (params.is_object())
-            for (const auto& [key, value] : params.items())
-                event.parameters.emplace_back(
-                    key, value.is_string() ? value.get<std::string>() : value.dump());
+            for (const auto& [key, value] : params.items()) {
+                if (key == "session_id" && value.is_number_integer())
+                    event.sessionId = value.get<std::int64_t>();
+                else if (key == "engagement_time_msec" && value.is_number_integer())
+                    event.engagementMsec = value.get<std::int64_t>();
+                else
+                    event.parameters.emplace_back(
+                        key, value.is_string() ? value.get<std::string>() : value.dump());
+            }
         events.push_back(std::move(event));
     }
     return events;
@@ -225,21 +391,26 @@ void MeasurementProtocolAnalytics::upload(std::vector<QueuedEvent> batch) {
     json events = json::array();
     std::vector<std::int64_t> ids;
     for (QueuedEvent& event : batch) {
-        json params = json::object();
-        for (auto& [key, value] : event.parameters)
-            params[key] = std::move(value);
+        json params = json::parse(event.parametersJson, nullptr, false);
+        if (!params.is_object()) params = json::object();
         events.push_back({{"name", std::move(event.name)}, {"params", std::move(params)}});
         ids.push_back(event.id);
     }
     HttpRequest request;
     request.method = "POST";
-    request.url = fmt::format("{}/mp/collect?firebase_app_id={}&api_secret={}",
-                              settings_.analyticsBaseUrl, settings_.appId, settings_.apiSecret);
+    json body = {{"timestamp_micros", batch.front().queuedMicros}, {"events", std::move(events)}};
+    if (!settings_.measurementId.empty()) {
+        request.url =
+            fmt::format("{}/mp/collect?measurement_id={}&api_secret={}", settings_.analyticsBaseUrl,
+                        settings_.measurementId, settings_.apiSecret);
+        body["client_id"] = clientId_;
+    } else {
+        request.url = fmt::format("{}/mp/collect?firebase_app_id={}&api_secret={}",
+                                  settings_.analyticsBaseUrl, settings_.appId, settings_.apiSecret);
+        body["app_instance_id"] = appInstanceId_;
+    }
     request.headers = {{"Content-Type", "application/json"}};
-    request.body = json{{"app_instance_id", appInstanceId_},
-                        {"timestamp_micros", batch.front().queuedMicros},
-                        {"events", std::move(events)}}
-                       .dump();
+    request.body = body.dump();
     request.connectTimeout = settings_.connectTimeout;
     request.totalTimeout = settings_.totalTimeout;
     request.maxResponseBytes = settings_.maxReplyBytes;

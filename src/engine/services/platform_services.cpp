@@ -56,6 +56,7 @@ PlatformServices::PlatformServices(HttpClient& http, PlatformServicesOptions opt
     settingsError_ = load.error;
     if (!load.settings) return;
     settings_ = std::move(load.settings);
+    settings_->applicationId = options_.applicationId;
     if (!options_.configUrl.empty()) {
         settings_->installationsBaseUrl = withoutTrailingSlash(options_.configUrl);
         settings_->configBaseUrl = settings_->installationsBaseUrl;

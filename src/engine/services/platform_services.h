@@ -26,6 +26,8 @@ const char* dependencyStatusName(DependencyStatus status);
 struct PlatformServicesOptions {
     std::filesystem::path contentDir;
     std::filesystem::path dataDir;
+    // The running app's identifier.
+    std::string applicationId;
     // Non-empty: replaces the installations and config bases of the settings.
     std::string configUrl;
     // Non-empty: replaces the analytics base of the settings.

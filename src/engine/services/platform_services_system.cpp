@@ -1,5 +1,7 @@
 #include "engine/services/platform_services_system.h"
 
+#include "engine/input/input.h"
+
 namespace engine {
 
 PlatformServices& PlatformServicesSystem::services() {
@@ -9,7 +11,11 @@ PlatformServices& PlatformServicesSystem::services() {
 }
 
 void PlatformServicesSystem::beginFrame() {
-    if (services_) services_->poll();
+    if (!services_) return;
+    // Sessions and engagement follow the app to the background and back.
+    if (AnalyticsService* analytics = services_->analytics())
+        analytics->setInBackground(Input::of(engine()).inBackground());
+    services_->poll();
 }
 
 }  // namespace engine

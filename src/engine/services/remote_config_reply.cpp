@@ -73,8 +73,10 @@ SettingsFields fetchReplyFields(FetchReply& reply) {
                  reply.entries = entries.get<std::map<std::string, std::string>>();
              })
         // In the order of FetchReply::State.
-        .choice("state", {"UPDATE", "NO_CHANGE", "NO_TEMPLATE", "EMPTY_CONFIG"}, reply.state)
-        .required()
+        .choice(
+            "state",
+            {"UPDATE", "NO_CHANGE", "NO_TEMPLATE", "EMPTY_CONFIG", "INSTANCE_STATE_UNSPECIFIED"},
+            reply.state)
         .allowOtherKeys();
 }
 

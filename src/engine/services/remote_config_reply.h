@@ -14,7 +14,8 @@ namespace engine {
 // reply text: a value, or an error naming what is wrong and where.
 
 struct FetchReply {
-    enum class State { Update, NoChange, NoTemplate, EmptyConfig };
+    // A reply without a state is an update (older servers sent none).
+    enum class State { Update, NoChange, NoTemplate, EmptyConfig, Unspecified };
     State state = State::Update;
     std::map<std::string, std::string> entries;
 };
@@ -25,7 +26,8 @@ struct FetchReplyParse {
 };
 
 // A Remote Config fetch reply: {"entries": {"key": "text", ...}, "state": "UPDATE" | "NO_CHANGE"
-// | "NO_TEMPLATE" | "EMPTY_CONFIG", ...}. Other members are ignored.
+// | "NO_TEMPLATE" | "EMPTY_CONFIG" | "INSTANCE_STATE_UNSPECIFIED", ...}, both members optional.
+// Other members are ignored.
 FetchReplyParse parseFetchReply(std::string_view text);
 // The JSON Schema of a fetch reply, as parseFetchReply reads it.
 nlohmann::json fetchReplySchema();

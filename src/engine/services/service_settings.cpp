@@ -28,9 +28,15 @@ SettingsFields serviceSettingsFields(ServiceSettings& settings) {
         .text("appId", settings.appId)
         .required()
         .text("apiSecret", settings.apiSecret)
+        .text("measurementId", settings.measurementId,
+              SettingsRule::text("^(G-[A-Z0-9]+)?$", "a GA4 measurement id (G-...), or nothing"))
         .text("appVersion", settings.appVersion)
         .text("languageCode", settings.languageCode)
         .text("timeZone", settings.timeZone)
+        .text("androidPackage", settings.androidPackage)
+        .text("androidCertificate", settings.androidCertificate,
+              SettingsRule::text("^(([0-9A-Fa-f]{2}:?){19}[0-9A-Fa-f]{2})?$",
+                                 "the SHA-1 of a certificate in hexadecimal, or nothing"))
         .text("installationsBaseUrl", settings.installationsBaseUrl, baseUrl)
         .text("configBaseUrl", settings.configBaseUrl, baseUrl)
         .required()
@@ -76,7 +82,6 @@ ServiceSettingsLoad parseServiceSettings(std::string_view text, std::string_view
         return invalid(e.what());
     }
     ServiceSettings settings;
-    settings.appVersion = BLASTLINE_VERSION;
     std::string error;
     if (!serviceSettingsFields(settings).read(root, error)) return invalid(error);
     const std::string content = fs::absolute(contentDir).lexically_normal().string();
@@ -90,6 +95,10 @@ ServiceSettingsLoad parseServiceSettings(std::string_view text, std::string_view
         if (settings.installationsBaseUrl.empty())
             return invalid("/installationsBaseUrl: must be set for a network config base");
     }
+    // The header form: upper case, no colons.
+    std::erase(settings.androidCertificate, ':');
+    for (char& c : settings.androidCertificate)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
     if (!settings.analyticsBaseUrl.empty() && settings.apiSecret.empty())
         return invalid("/apiSecret: must be set when analyticsBaseUrl is");
 

@@ -18,10 +18,22 @@ struct ServiceSettings {
     std::string projectId;
     std::string apiKey;     // Firebase Web API key
     std::string appId;      // Firebase app id ("1:123:android:abc")
-    std::string apiSecret;  // Measurement Protocol api secret of the app's data stream
+    std::string apiSecret;  // Measurement Protocol api secret of the data stream
+    // A GA4 web data stream's measurement id ("G-..."): events go to it with a client_id. Empty:
+    // the app stream of appId with an app_instance_id, which GA4 accepts only from an
+    // installation its Firebase Analytics SDK has already used (a phone build that ships it).
+    std::string measurementId;
+    // Override what the fetch reports of the build and the system; empty: as they are.
     std::string appVersion;
-    std::string languageCode = "en-US";
-    std::string timeZone = "UTC";
+    std::string languageCode;
+    std::string timeZone;
+    // For an API key restricted to the Android app: the X-Android-Package and X-Android-Cert
+    // headers the Android REST clients send (the package name and the SHA-1 of the signing
+    // certificate, upper-case hexadecimal without colons). Empty: not sent.
+    std::string androidPackage;
+    std::string androidCertificate;
+    // The running app's identifier (not from the file): the fetch's packageName.
+    std::string applicationId;
     // Bases without a trailing slash. A file:// config base is the fetch reply itself (used
     // without installation); an empty analytics base means no endpoint: events stay queued.
     std::string installationsBaseUrl;

@@ -1,6 +1,5 @@
 #include "engine/services/vast_mobile_ads.h"
 
-#include "engine/app/app_identity.h"
 #include "engine/core/log.h"
 #include "engine/input/input.h"
 #include "engine/net/http_client.h"
@@ -304,7 +303,7 @@ Vec2 VastMobileAds::screenSize() const {
 vast::MacroValues VastMobileAds::macroValues(AdFormat format) const {
     vast::MacroValues macros;
     macros.set("LIMITADTRACKING", options_.settings.limitAdTracking ? "1" : "0");
-    macros.set("APPBUNDLE", std::string(kApplicationIdentifier));
+    if (!options_.applicationId.empty()) macros.set("APPBUNDLE", options_.applicationId);
     macros.set("CLIENTUA", "Blastline/" BLASTLINE_VERSION);
     macros.set("SERVERSIDE", "0");
     macros.set("BREAKPOSITION", "4");  // stand-alone: no content around the ad

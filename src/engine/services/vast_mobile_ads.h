@@ -34,6 +34,8 @@ class VastMobileAds final : public EngineSystem, public MobileAdsService {
     struct Options {
         AdsSettings settings;
         std::filesystem::path contentDir;
+        // The running app's identifier ([APPBUNDLE]).
+        std::string applicationId;
         // Downloaded media, one file per address; complete files only.
         std::filesystem::path cacheDir;
         // This installation's id (from remote configuration); empty while not known.
