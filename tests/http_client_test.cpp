@@ -200,6 +200,14 @@ TEST_F(HttpClientTest, DownloadsAppearOnlyWhenComplete) {
         }
         EXPECT_EQ(files, c.kind == HttpResultKind::Success ? 1u : 0u);
     }
+    // A download that cannot be stored says why, not only where.
+    std::ofstream(dir.path() / "plain") << "a file where a folder should be";
+    HttpRequest request = get("/video.mp4");
+    request.downloadTo = dir.path() / "plain" / "clip.mp4";
+    const HttpResponse response = fetch(request);
+    EXPECT_EQ(response.kind, HttpResultKind::DataProcessingError);
+    EXPECT_NE(response.error.find("clip.mp4.part-"), std::string::npos) << response.error;
+    EXPECT_NE(response.error.find(": Not a directory"), std::string::npos) << response.error;
 }
 
 TEST_F(HttpClientTest, FileAddressesAreReadLocallyWithTheSameResultKinds) {

@@ -13,7 +13,8 @@ set -euo pipefail
 # shellcheck source=tools/setup.sh
 source "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/setup.sh"
 
-targets=(content_loader input_script store_value remote_config_reply vast cross_promotion)
+targets=(content_loader input_script store_value remote_config_reply vast cross_promotion
+  vast_chain untrusted_picture content_picture video_open)
 run=()
 for target in "${targets[@]}"; do
   [[ "${1:-}" == all || "${1:-}" == "$target" ]] && run+=("$target")
@@ -64,6 +65,10 @@ seeds() {
     input_script) echo "$root/tests/data/scripts $root/bench/data" ;;
     remote_config_reply) echo "$root/fuzz/seeds/remote_config_reply $root/content/settings" ;;
     vast) echo "$root/content/ads" ;;
+    vast_chain) echo "$root/fuzz/seeds/vast_chain" ;;
+    untrusted_picture) echo "$root/fuzz/seeds/untrusted_picture $root/tests/data/pictures" ;;
+    content_picture) echo "$root/content/textures $root/tests/data/pictures" ;;
+    video_open) echo "$root/fuzz/seeds/video_open" ;;
     *) echo "$root/fuzz/seeds/$1" ;;
   esac
 }

@@ -13,6 +13,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <system_error>
 
@@ -186,7 +187,8 @@ struct CurlHttpClient::Transfer {
         received += size;
         if (!request.downloadTo.empty()) {
             if (std::fwrite(data, 1, size, file) != size) {
-                writeError = fmt::format("cannot write {}", tempPath.string());
+                writeError =
+                    fmt::format("cannot write {}: {}", tempPath.string(), std::strerror(errno));
                 return false;
             }
         } else {
@@ -203,7 +205,7 @@ struct CurlHttpClient::Transfer {
         tempPath = temporaryPathFor(request.downloadTo, id);
         file = std::fopen(tempPath.c_str(), "wb");
         if (!file) {
-            error = fmt::format("cannot create {}", tempPath.string());
+            error = fmt::format("cannot create {}: {}", tempPath.string(), std::strerror(errno));
             tempPath.clear();
             return false;
         }
@@ -213,10 +215,12 @@ struct CurlHttpClient::Transfer {
     // Moves a finished download into place; false with the reason in `error`.
     bool commitDownload(std::string& error) {
         const bool flushed = std::fflush(file) == 0;
+        const int flushErrno = errno;
         const bool closed = std::fclose(file) == 0;
         file = nullptr;
         if (!flushed || !closed) {
-            error = fmt::format("cannot write {}", tempPath.string());
+            error = fmt::format("cannot write {}: {}", tempPath.string(),
+                                std::strerror(flushed ? errno : flushErrno));
             return false;
         }
         std::error_code ec;

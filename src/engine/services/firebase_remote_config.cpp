@@ -7,6 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -104,7 +106,8 @@ void writeState(const fs::path& file, const json& value) {
         out << value.dump();
         out.flush();
         if (!out) {
-            Log::error(fmt::format("remote config: cannot write {}", temp.string()));
+            Log::error(fmt::format("remote config: cannot write {}: {}", temp.string(),
+                                   std::strerror(errno)));
             return;
         }
     }
