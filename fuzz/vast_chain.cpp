@@ -2,7 +2,7 @@
 // inline ad chosen from the last one, its media downloaded into the cache and decoded on a thread
 // of its own. The replies come from the input through a client that answers each request in
 // turn: the input is the replies one after another, split at lines "----". The first byte picks
-// a video or a picture ad.
+// the format (0 banner, 1 interstitial, 2 rewarded, modulo 3).
 
 #include "engine/core/engine.h"
 #include "engine/net/http_client.h"
@@ -110,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fs::create_directories(service.cache, ec);
 
     bool done = false;
-    engine::VastLoader loader(service.ads, creative, "https://ads.example/vast/tag.xml",
+    engine::VastLoader loader(service.ads, format, "https://ads.example/vast/tag.xml",
                               [&done](auto&&...) { done = true; });
     for (int frame = 0; frame < 2000 && !done; ++frame) {
         service.http.poll();
