@@ -142,6 +142,10 @@ TEST_F(RoadPathTest, DegeneratePathsStayPut) {
     RoadPath* empty = makePath({}, {7, 0, 0});
     EXPECT_FLOAT_EQ(empty->length(), 0.0f);
     expectNear(empty->evaluate(1.0f).position, {7, 0, 0}, 0.0f);
+    // Controls so far apart that their sample count has no int (UBSan's float-cast-overflow).
+    RoadPath* far = makePath({{0, 0, 0}, {1e18f, 0, 0}});
+    EXPECT_GT(far->length(), 1e17f);
+    expectNear(far->evaluate(0.0f).position, {0, 0, 0}, 0.0f);
 }
 
 // The strip lies on the road, one vertex pair per cut, texture running across and along it, and

@@ -17,9 +17,12 @@ float knotStep(const Vec3& a, const Vec3& b) {
     return std::max(std::sqrt(glm::length(b - a)), 1e-4f);
 }
 
-// Arc-length samples per segment, from the segment's chord in world units.
+// Arc-length samples per segment, from the segment's chord in world units. Clamped before the
+// conversion: a chord of controls far apart (or not a number) has no int.
 int samplesFor(float chord) {
-    return std::clamp(static_cast<int>(std::ceil(chord / 0.25f)), 8, 512);
+    const float samples = std::ceil(chord / 0.25f);
+    if (!(samples > 8.0f)) return 8;
+    return samples < 512.0f ? static_cast<int>(samples) : 512;
 }
 }  // namespace
 
