@@ -23,6 +23,10 @@ if [[ "${SANITIZE:-0}" == 1 ]]; then
   # The slow unwinder walks through the unloaded GL driver's frames, so the suppressions can
   # match the libraries that called it. Options already set by the caller come last and win.
   export ASAN_OPTIONS="fast_unwind_on_malloc=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+  # That unwinder deadlocks inside the code llvmpipe compiles at run time (it has no unwind
+  # tables), so every process of the run, the game binaries the tests start included, draws
+  # with softpipe, which compiles nothing.
+  export GALLIUM_DRIVER="${GALLIUM_DRIVER:-softpipe}"
   export LSAN_OPTIONS="suppressions=$BLASTLINE_ROOT/tools/lsan-suppressions.txt:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
   export UBSAN_OPTIONS="print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 fi

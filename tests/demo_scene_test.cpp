@@ -151,7 +151,7 @@ TEST_P(DemoScreenshot, ShowsSkyButtonAndAFullScene) {
 // Screenshot runs step a fixed 1/60 s per frame, so two of them show the same moment. The
 // software GL driver is bit-exact from run to run, so the files must match byte for byte.
 TEST_F(DemoScene, WindowedScreenshotRunsMatchByteForByte) {
-#ifdef __SANITIZE_ADDRESS__
+#ifdef BLASTLINE_SANITIZED
     // Two full windowed runs on the software rasteriser the sanitizer build must use take
     // minutes; the plain build runs this check.
     GTEST_SKIP() << "too slow under the sanitizer";
