@@ -1,7 +1,7 @@
 // Pictures of the game's own content (textures, UI pictures) through stb, as materials and UI
 // images load them: from a file, on a fresh thread, where stb has no failure reason set yet.
 
-#include "engine/render/image_io.h"
+#include "engine/image/image_io.h"
 #include "fuzz_file.h"
 
 #include <cstddef>

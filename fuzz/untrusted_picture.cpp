@@ -1,7 +1,7 @@
 // Pictures from ad servers (PNG and JPEG through libpng and libjpeg-turbo), header check and
 // decode alike.
 
-#include "engine/render/untrusted_picture.h"
+#include "engine/image/untrusted_picture.h"
 
 #include <cstddef>
 #include <cstdint>

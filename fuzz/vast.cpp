@@ -13,6 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     engine::vast::parseOffset(text);
     engine::vast::resolveAddress("https://ads.example/vast/response.xml", text);
     engine::vast::resolveAddress(text, "media/video.mp4");
-    engine::vast::fillMacros(text, engine::vast::ErrorCode::Undefined, 1767225600, 12345678);
+    engine::vast::MacroValues macros;
+    macros.set("TIMESTAMP", "2026-01-01T00:00:00.000Z").set("CACHEBUSTING", "12345678");
+    engine::vast::fillMacros(text, macros);
     return 0;
 }

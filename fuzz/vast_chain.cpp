@@ -95,8 +95,7 @@ struct Service {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Service service;
     if (size == 0) return 0;
-    const auto creative =
-        data[0] & 1 ? engine::VastLoader::Creative::Picture : engine::VastLoader::Creative::Video;
+    const auto format = engine::AdFormat(data[0] % 3);
     std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
     service.http.replies.clear();
     constexpr std::string_view kSplit = "\n----\n";

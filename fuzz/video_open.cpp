@@ -2,7 +2,7 @@
 // first frame: container probe, stream choice, pixel limit and decoder start.
 
 #include "engine/media/video_decoder.h"
-#include "engine/ui/draw.h"
+#include "engine/image/image.h"
 #include "fuzz_file.h"
 
 #include <chrono>
