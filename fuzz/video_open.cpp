@@ -1,8 +1,8 @@
 // Opening a video as the ads and cross-promotion players do, from a downloaded file, then its
 // first frame: container probe, stream choice, pixel limit and decoder start.
 
-#include "engine/media/video_decoder.h"
 #include "engine/image/image.h"
+#include "engine/media/video_decoder.h"
 #include "fuzz_file.h"
 
 #include <chrono>

@@ -415,22 +415,22 @@ void VastLoader::fetchMedia(const std::string& url, const std::string& type) {
 void VastLoader::checkMedia() {
     // Opening a file reads its headers: done off the frame, picked up by poll().
     const AdsSettings& settings = service_.settings();
-    check_ = std::async(std::launch::async, [file = current_.media,
-                                             picture = format_ == AdFormat::Banner,
-                                             maxPixels = settings.maxMediaPixels,
-                                             maxBytes = settings.maxMediaBytes] {
-        Check check;
-        if (picture) {
-            check.picture = loadUntrustedPicture(file, maxPixels, maxBytes, check.error);
-            return check;
-        }
-        VideoDecoderOptions options;
-        options.queuedFrames = 1;
-        options.maxPixels = int64_t(std::min<uint64_t>(maxPixels, INT64_MAX));
-        if (!VideoDecoder::open(file, options, check.error)) return check;
-        check.error.clear();
-        return check;
-    });
+    check_ = std::async(std::launch::async,
+                        [file = current_.media, picture = format_ == AdFormat::Banner,
+                         maxPixels = settings.maxMediaPixels, maxBytes = settings.maxMediaBytes] {
+                            Check check;
+                            if (picture) {
+                                check.picture =
+                                    loadUntrustedPicture(file, maxPixels, maxBytes, check.error);
+                                return check;
+                            }
+                            VideoDecoderOptions options;
+                            options.queuedFrames = 1;
+                            options.maxPixels = int64_t(std::min<uint64_t>(maxPixels, INT64_MAX));
+                            if (!VideoDecoder::open(file, options, check.error)) return check;
+                            check.error.clear();
+                            return check;
+                        });
 }
 
 void VastLoader::poll() {
