@@ -125,23 +125,55 @@ TEST(UntrustedPictures, AFileLargerThanItsLimitIsNotRead) {
     EXPECT_NE(error.find("none.png: cannot read the picture"), std::string::npos) << error;
 }
 
-// stb keeps its failure reason per thread and sets none for a picture cut short: on a fresh
-// thread (as ads decode) there was no reason to quote, and the error text crashed the game.
-TEST(ImageFiles, APictureCutShortIsReportedOnAFreshThread) {
+// stb keeps its failure reason per thread and sets none for some damaged pictures (these two
+// found by mutating PNGs): on a fresh thread, as ads decoded, there was no reason to quote, and
+// building the error text crashed the game.
+TEST(ImageFiles, DamagedPicturesAreReportedOnAFreshThread) {
     TempDir dir;
-    fs::copy_file(kPictures / "truncated.png", dir.path() / "cut.png");
-    std::string imageError, materialError;
-    std::shared_ptr<Image> image;
-    std::shared_ptr<Material> material;
-    std::thread([&] { image = loadImage(dir.path() / "cut.png", imageError); }).join();
-    std::thread([&] {
-        material = Material::load(dir.write("m.json", R"({"texture": "cut.png"})"), materialError);
-    }).join();
-    EXPECT_FALSE(image);
-    EXPECT_EQ(imageError,
-              (dir.path() / "cut.png").string() + ": cannot read image (damaged picture)");
-    EXPECT_FALSE(material);
-    EXPECT_NE(materialError.find("cut.png: cannot read image"), std::string::npos) << materialError;
+    const std::pair<const char*, const char*> cases[] = {
+        {"no_reason.png", "damaged picture"},
+        {"truncated.png", "a PNG chunk runs past the end of the file"},
+    };
+    for (const auto& [name, reason] : cases) {
+        SCOPED_TRACE(name);
+        fs::copy_file(kPictures / name, dir.path() / name, fs::copy_options::overwrite_existing);
+        std::string imageError, materialError;
+        std::shared_ptr<Image> image;
+        std::shared_ptr<Material> material;
+        std::thread([&] { image = loadImage(dir.path() / name, imageError); }).join();
+        std::thread([&] {
+            material = Material::load(
+                dir.write("m.json", std::string(R"({"texture": ")") + name + "\"}"), materialError);
+        }).join();
+        EXPECT_FALSE(image);
+        EXPECT_EQ(imageError,
+                  (dir.path() / name).string() + ": cannot read image (" + reason + ")");
+        EXPECT_FALSE(material);
+        EXPECT_NE(materialError.find(std::string(name) + ": cannot read image"), std::string::npos)
+            << materialError;
+    }
+}
+
+// Our own content is read by stb, which allocates whatever a header declares: a picture size,
+// or a chunk length (a fuzzer finding: 2.6 GB for a 256×256 PNG).
+TEST(ImageFiles, ContentPicturesDeclaringHugeSizesAreRefusedBeforeDecoding) {
+    std::vector<uint8_t> longChunk = picture_test::pngDeclaring(16, 16);
+    longChunk[33] = 0x50;  // the IDAT chunk's length, after the signature and the IHDR chunk
+    const std::pair<std::vector<uint8_t>, std::string> cases[] = {
+        {picture_test::pngDeclaring(5000, 5000),
+         ": the picture is 5000×5000, above the limit of 16777216 pixels"},
+        {longChunk, ": cannot read image (a PNG chunk runs past the end of the file)"},
+    };
+    TempDir dir;
+    const fs::path file = dir.path() / "bomb.png";
+    for (const auto& [bytes, reason] : cases) {
+        SCOPED_TRACE(reason);
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        std::string error;
+        EXPECT_FALSE(loadImage(file, error));
+        EXPECT_EQ(error, file.string() + reason);
+    }
 }
 
 }  // namespace

@@ -2,13 +2,18 @@
 
 #include "engine/image/image.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
 
 namespace engine {
 
-// Reads a PNG, JPEG, TGA or BMP file as RGBA8, top row first; null with `error` set on failure.
+// Pictures of our own content larger than this (4096 × 4096) are refused from their header.
+inline constexpr int64_t kMaxContentPicturePixels = int64_t(4096) * 4096;
+
+// Reads a PNG, JPEG, TGA or BMP file as RGBA8, top row first; null with `error` set on failure
+// (also above kMaxContentPicturePixels).
 std::shared_ptr<Image> loadImage(const std::filesystem::path& file, std::string& error);
 
 // Writes RGBA8 pixels (top row first) as a PNG; false with `error` set on failure.
