@@ -440,6 +440,24 @@ TEST_F(BombTest, ThrowFliesStraightAtItsSpeedAndHandsOverToPhysicsOnArrival) {
     EXPECT_LE(glm::distance(bomb->transform().position(), part->transform().position()), 0.1f);
 }
 
+TEST_F(BombTest, AThrownBombFollowsItsTargetWhereverItMoves) {
+    engine::GameObject* center = world().createObject("BossZone");
+    center->transform().setPosition({0, 1, 60});
+    Enemy* enemy = nullptr;
+    engine::GameObject* part = enemyPart("Target", enemy, {0, 1, 60}, 1);
+    Bomb* bomb = looseBomb({0, 1, 50});
+    auto* body = bomb->gameObject().getComponent<engine::Rigidbody>();
+    body->setUseGravity(false);
+
+    bomb->ThrowToBombTarget({enemy}, *center, 3.0f);
+    part->transform().setPosition({4, 1, 58});
+    for (int frame = 0; body->isKinematic(); ++frame) {
+        ASSERT_LT(frame, 30);
+        step();
+    }
+    EXPECT_LE(glm::distance(bomb->transform().position(), engine::Vec3(4, 1, 58)), 0.1f);
+}
+
 TEST_F(BombTest, ThrowAtATargetWithinATenthReleasesTheBodyAtOnce) {
     engine::GameObject* center = world().createObject("BossZone");
     center->transform().setPosition({0, 1, 60});

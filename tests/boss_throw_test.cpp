@@ -143,6 +143,20 @@ TEST_F(BossThrow, RemainingCountFollowsTheCountAndTheSliderTheDisplay) {
     EXPECT_FALSE(widget->activeSelf()) << "a hidden widget does not show itself again";
 }
 
+// The fight's start fixes the slider's full length: the bombs displayed then fill it.
+TEST_F(BossThrow, TheFightStartsTheSliderFull) {
+    engine::GameObject* widget = world().createObject("RemainBombCount");
+    auto* remain = widget->addComponent<RemainBombCount>();
+    remain->slider = widget->addComponent<engine::UiSlider>();
+    manager->remainBombCount = remain;
+    manager->bossZone = bossZone;
+    manager->enemyList = enemies;
+    withBombs(8);
+    manager->OnReachBossPos(false);
+    step();
+    EXPECT_FLOAT_EQ(remain->slider->value, 1.0f);
+}
+
 TEST_F(BossThrow, BossLookupsSkipMissingEntries) {
     Enemy* ordinary = makeEnemy("Grunt", {5, 1, 60}, false, 1.0f);
     Enemy* secondBoss = makeEnemy("SecondBoss", {-5, 1, 60}, true, 0.0f);

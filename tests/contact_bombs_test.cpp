@@ -111,6 +111,7 @@ TEST_F(ContactBombsTest, PlacedBombTouchedByAnEnemyPushesEverythingForwards) {
     post->transform().setPosition({0, 0.3f, 0.5f});
     post->addComponent<engine::SphereCollider>()->setRadius(0.2f);
     engine::Rigidbody* far = part("Far", &walker->gameObject(), {0, 0.3f, 6.0f});
+    arm->setMass(40.0f);
     step();
 
     touch(*bomb, leg->gameObject());

@@ -334,6 +334,7 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"BombsLeftBossDeadAndStill", 5, false, {{true, true, false}}, true},
         EndCase{"BombsLeftBossDeadButSliding", 5, false, {{true, true, true}}, std::nullopt},
         EndCase{"BombsLeftBossAlive", 5, false, {{true, false, false}}, std::nullopt},
+        EndCase{"OneBombLeftBossAlive", 1, false, {{true, false, false}}, std::nullopt},
         EndCase{"NoBombsBossAlive", 0, false, {{true, false, false}}, false},
         EndCase{"NoBombsBossDeadButSliding", 0, false, {{true, true, true}}, std::nullopt},
         EndCase{"NoBombsBossDeadAndStill", 0, false, {{true, true, false}}, true},

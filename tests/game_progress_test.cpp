@@ -46,12 +46,16 @@ TEST_F(Progress, ReadsGoToTheStoreAndEveryWriteIsFlushedAtOnce) {
     DataManager::SetUnlockedThemes({1, 4});
     DataManager::SetCurrentLevel(9);
     DataManager::SetLastSessionTime(1700000000123);
+    DataManager::SetUnlockedBombs({1, 2});
+    DataManager::SetSelectedTheme(2);
     auto saved = reopened();
     EXPECT_EQ(saved->getInt("PlayerCoins", 0), 7);
     EXPECT_EQ(saved->getInt("SelectedBomb", 0), 3);
     EXPECT_EQ(saved->getString("UnlockedThemes", ""), "1 4");
     EXPECT_EQ(saved->getInt("Theme1_CurrentLevel", 0), 9);
     EXPECT_EQ(saved->getString("LastSessionTime", ""), "1700000000123");
+    EXPECT_EQ(saved->getString("UnlockedBombs", ""), "1 2");
+    EXPECT_EQ(saved->getInt("SelectedTheme", 0), 2);
     EXPECT_EQ(DataManager::LastSessionTime(), 1700000000123);
 }
 

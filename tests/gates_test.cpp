@@ -2,6 +2,7 @@
 #include "engine/render/text_mesh.h"
 #include "engine/ui/text.h"
 #include "player/gate.h"
+#include "player/gate_moving.h"
 #include "player_fixture.h"
 #include "ui/change_text.h"
 
@@ -88,6 +89,14 @@ class Gates : public PlayerTest {
     engine::GameObject* holder = nullptr;
     engine::GameObject* popupTemplate = nullptr;
 };
+
+TEST_F(Gates, AMovingGateRunsItsAnimatorAtItsOwnSpeed) {
+    engine::GameObject* gate = world().createObject("MovingGate");
+    auto* animator = gate->addComponent<engine::Animator>();
+    gate->addComponent<GateMoving>()->animatorSpeed = 2.5f;
+    step();
+    EXPECT_EQ(animator->speed, 2.5f);
+}
 
 TEST_F(Gates, ShowTextColoursAndLabelsTheGate) {
     struct Case {

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 namespace {
 
@@ -91,11 +92,14 @@ TEST_F(PlayerTest, LaterBombsFallInAtRadiusFourAtRisingHeights) {
     player->UpdateBomb(5);
 
     ASSERT_EQ(player->bombs().size(), 5u);
+    std::set<std::pair<float, float>> places;
     for (int k = 0; k < 4; ++k) {
         const Vec3 p = bomb(size_t(k) + 1)->transform().localPosition();
         EXPECT_NEAR(std::hypot(p.x, p.z), 4.0f, 1e-5f) << "bomb " << k;
         EXPECT_FLOAT_EQ(p.y, float(k + 1) / 50.0f) << "bomb " << k;
+        places.emplace(p.x, p.z);
     }
+    EXPECT_GT(places.size(), 1u) << "each bomb falls in at an angle of its own";
 }
 
 TEST_F(PlayerTest, TheDisplayFollowsTheCountUpToFourHundred) {
@@ -160,7 +164,7 @@ TEST_F(PlayerTest, TruckSlotsRunAcrossThenBackThenUp) {
     truck.xMax = 3;
     truck.zMax = 2;
     Bomb record;
-    const float x = record.xSize, y = record.ySize, z = record.zSize;
+    const float x = 0.85f, y = 0.91f, z = 0.94f;  // a bomb's size unless its content says else
     const std::pair<int32_t, Vec3> slots[] = {
         {0, {0, 0, 0}},      {1, {x, 0, 0}}, {2, {2 * x, 0, 0}}, {3, {0, 0, -z}},
         {5, {2 * x, 0, -z}}, {6, {0, y, 0}}, {7, {x, y, 0}},     {13, {x, 2 * y, 0}},
