@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <set>
 
 namespace {
 
@@ -101,6 +102,29 @@ TEST_F(EnemyTest, RunsAndAttacksOnlyWhenStrictlyCloserThanItsDistances) {
     frame();
     EXPECT_EQ(enemy->state, Enemy::State::ATTACK);
     EXPECT_EQ(enemy->transform().position(), engine::Vec3(0, 0, 2));
+}
+
+// A figure that never runs (a boss: run distance 0) attacks from where it stands once the player
+// is within reach, with any of its attack animations.
+TEST_F(EnemyTest, AFigureThatNeverRunsAttacksFromWhereItStands) {
+    placePlayer(10.0f);
+    std::vector<Enemy*> figures;
+    for (int i = 0; i < 12; ++i) {
+        Enemy* figure = spawn({0.5f * float(i), 0, 0});
+        figure->isBoss = true;
+        figure->runDistance = 0.0f;
+        figure->attackDistance = 14.0f;
+        figures.push_back(figure);
+    }
+    step();
+    std::set<std::string> played;
+    for (Enemy* figure : figures) {
+        EXPECT_EQ(figure->state, Enemy::State::ATTACK);
+        played.insert(figure->gameObject().getComponent<engine::Animator>()->currentState());
+    }
+    EXPECT_GT(played.size(), 1u) << "every attack played " << *played.begin();
+    for (const std::string& state : played)
+        EXPECT_EQ(state.rfind("attack", 0), 0u) << state;
 }
 
 class EnemyHealth : public EnemyTest, public ::testing::WithParamInterface<bool> {};

@@ -119,8 +119,13 @@ TEST_F(LevelObjectsTest, BridgeMultiplierOnlyRises) {
     for (const Case& c : {Case{{three, two}, 3.0f}, Case{{two, three}, 3.0f}, Case{{one}, 1.0f},
                           Case{{two, one}, 2.0f}, Case{{bare}, 2.5f}}) {
         manager->finishBridgeMultiply = 1.0f;
-        for (FinishBridge* landing : c.landings)
+        for (FinishBridge* landing : c.landings) {
+            auto* renderer = landing->gameObject().getComponent<engine::MeshRenderer>();
+            if (renderer) renderer->setMaterial(ownMaterial);
             land(*landing, *enemy);
+            // Every landing flashes, whether it raises the multiplier or not.
+            if (renderer) EXPECT_EQ(renderer->material(), hitMaterial);
+        }
         EXPECT_EQ(manager->finishBridgeMultiply, c.multiplier);
     }
 }

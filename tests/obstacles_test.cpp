@@ -142,6 +142,23 @@ TEST_F(ObstaclesTest, LaserShuttlesAndItsBeamEndsWhereItHits) {
     EXPECT_EQ(beam->position(1), end);
 }
 
+TEST_F(ObstaclesTest, LaserBeamsAlongItsOwnAxes) {
+    using Directions = Racing::laser::Directions;
+    const std::pair<Directions, engine::Vec3> cases[] = {
+        {Directions::Up, {0, 1, 0}},    {Directions::Forward, {1, 0, 0}},
+        {Directions::Down, {0, -1, 0}}, {Directions::Right, {0, 0, -1}},
+        {Directions::Left, {0, 0, 1}},
+    };
+    for (const auto& [direction, expected] : cases) {
+        engine::GameObject* emitter = at("Emitter", {0, 1, 0});
+        emitter->transform().setEulerAngles({0, 90, 0});  // forward is world +X, right is -Z
+        auto* laser = emitter->addComponent<Racing::laser>();
+        laser->directions = direction;
+        step();
+        EXPECT_NEAR(glm::distance(laser->beamDirection(), expected), 0.0f, 1e-5f) << int(direction);
+    }
+}
+
 TEST_F(ObstaclesTest, SquareMoverRunsItsWaypointsInOrderAndRestsAFrameAtTheEnd) {
     engine::GameObject* ways = at("Ways", {0, 0, 0});
     for (engine::Vec3 p : {engine::Vec3(1, 0, 0), engine::Vec3(1, 0, 1), engine::Vec3(0, 0, 1)})
@@ -245,6 +262,22 @@ TEST_F(ObstaclesTest, StoneCascadeDropsEachStoneOnceInChildOrder) {
         EXPECT_NEAR(stone->transform().localPosition().y, 0.0f, 0.1f);
     }
 
+    // Down at its speed, back up at twice it.
+    engine::GameObject* lone = at("LoneStone", {0, 5, 0});
+    auto* single = lone->addComponent<Racing::DropStones>();
+    single->valueY = -4.0f;
+    step();
+    float y = lone->transform().localPosition().y;
+    step();
+    const float down = y - lone->transform().localPosition().y;
+    for (int frame = 0; single->fallingDown(); ++frame) {
+        ASSERT_LT(frame, 120);
+        step();
+    }
+    y = lone->transform().localPosition().y;
+    step();
+    EXPECT_NEAR(lone->transform().localPosition().y - y, 2.0f * down, 1e-4f);
+
     // A moved parent does not keep a stone from rising back: both tests are local.
     engine::GameObject* moving = at("Moving", {0, 0, 0});
     engine::GameObject* stone = world().createObject("Stone", &moving->transform());
@@ -280,6 +313,10 @@ TEST_F(ObstaclesTest, SliderShowsHowFarThePlayerHasComeBetweenThePlatforms) {
     progress->Player->transform().setPosition({0, 0, 10.5f});
     step();
     EXPECT_FLOAT_EQ(slider->value, 26.25f);
+    // Platforms in one place leave nothing to show.
+    progress->PlatformB->transform().setPosition({0, 0, 0});
+    step();
+    EXPECT_EQ(slider->value, 0.0f);
 }
 
 // The controller ball takes a random colour and lets things through for its first second; it

@@ -63,6 +63,20 @@ TEST_F(PropsTest, MoveToStartedWithinAUnitStartsPlayAtOnce) {
     EXPECT_EQ(move->transform().position(), engine::Vec3(0, 0, 9.5f));
 }
 
+// A trip of no time arrives at once, wherever `from` is.
+TEST_F(PropsTest, MoveToWithoutTimeArrivesAtOnce) {
+    for (const engine::Vec3 from : {engine::Vec3(0, 0, 0), engine::Vec3(0, 0, 10)}) {
+        MoveTo* move = mover({0, 0, 0}, from, {0, 0, 10}, 0.0f);
+        step();
+        manager->state = State::STARTWAIT;
+        move->StartMove();
+        step();
+        EXPECT_EQ(move->transform().position(), engine::Vec3(0, 0, 10)) << from.z;
+        step();
+        EXPECT_EQ(manager->state, State::PLAY) << from.z;
+    }
+}
+
 TEST_F(PropsTest, AvoidFallHoldsABodyUntilPlayAndIgnoresObjectsWithout) {
     engine::GameObject* prop = at("Prop", {0, 5, 0});
     auto* body = prop->addComponent<engine::Rigidbody>();
@@ -90,7 +104,10 @@ TEST_F(PropsTest, BalloonRisesWithItsForceAndFallsWithout) {
         balloon->addComponent<engine::SphereCollider>();
         balloon->addComponent<BallonFloat>()->floatForce = c.force;
         wait(0.5f);
-        EXPECT_EQ(balloon->transform().position().y > 10.0f, c.rises) << c.force;
+        const float y = balloon->transform().position().y;
+        EXPECT_EQ(y > 10.0f, c.rises) << c.force;
+        // A steady force: half of (force - gravity) x t^2 from where it was let go.
+        EXPECT_NEAR(y, 10.0f + 0.5f * (c.force - 9.81f) * 0.25f, 0.3f) << c.force;
     }
 }
 

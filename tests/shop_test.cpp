@@ -112,7 +112,9 @@ TEST_F(ShopTest, FirstVisitOpensTheBombTabWithTheStartingItemsOwned) {
     EXPECT_EQ(looks(themeItem(3)), "locked 150000");
 
     // The theme tab button opens the other page, and the choice is kept for the next visit.
+    const int commits = storeCommitsIn(data.path());
     tap("ThemeButton");
+    EXPECT_EQ(storeCommitsIn(data.path()) - commits, 1);
     EXPECT_EQ(shop->TitleText->text, "Select Theme");
     EXPECT_TRUE(shown(shop->ThemeTab));
     EXPECT_FALSE(shown(shop->BombTab));
@@ -190,12 +192,15 @@ TEST_F(ShopTest, BuyingNeedsMoreCoinsThanThePrice) {
 
 TEST_F(ShopTest, PressingAnOwnedItemSelectsItAndMovesTheHighlight) {
     store().setString("UnlockedBombs", "1 3");
+    store().setString("UnlockedThemes", "1 3");
     store().setInt("PlayerCoins", 7);
     store().flush();
     ASSERT_NO_FATAL_FAILURE(openShop());
     EXPECT_EQ(looks(bombItem(3)), "owned");
     log->clear();
+    int commits = storeCommitsIn(data.path());
     tap(&bombItem(3)->gameObject());
+    EXPECT_EQ(storeCommitsIn(data.path()) - commits, 1);
     EXPECT_EQ(DataManager::SelectedBomb(), 3);
     EXPECT_EQ(looks(bombItem(3)), "selectedowned");
     EXPECT_EQ(looks(bombItem(1)), "owned");
@@ -204,6 +209,20 @@ TEST_F(ShopTest, PressingAnOwnedItemSelectsItAndMovesTheHighlight) {
     EXPECT_EQ(DataManager::PlayerCoins(), 7);
     EXPECT_EQ(store().getString("UnlockedBombs", ""), "1 3");
     EXPECT_FALSE(log->contains("OnConfirmBuy buyingType=1 buyingItemNo=3 buyingCoins=120000"));
+
+    // Themes alike.
+    tap("ThemeButton");
+    EXPECT_EQ(looks(themeItem(3)), "owned");
+    commits = storeCommitsIn(data.path());
+    tap(&themeItem(3)->gameObject());
+    EXPECT_EQ(storeCommitsIn(data.path()) - commits, 1);
+    EXPECT_EQ(DataManager::SelectedTheme(), 3);
+    EXPECT_EQ(looks(themeItem(3)), "selectedowned");
+    EXPECT_EQ(looks(themeItem(1)), "owned");
+    EXPECT_EQ(looks(themeItem(2)), "locked 40000");
+    EXPECT_FALSE(anyPopup());
+    EXPECT_EQ(DataManager::PlayerCoins(), 7);
+    EXPECT_FALSE(log->contains("OnConfirmBuy buyingType=0 buyingItemNo=3 buyingCoins=150000"));
 }
 
 TEST_F(ShopTest, AStoredTabOtherThanZeroOrOneLeavesThePagesAsTheSceneShowsThem) {

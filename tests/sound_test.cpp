@@ -87,7 +87,9 @@ TEST_F(Sound, TheSwitchIsOnOnlyForAStoredOne) {
     manager->PlayOneShot(coin);
     EXPECT_EQ(plays(), 1u);
 
+    const int commits = storeCommits();
     button->OnClick();
+    EXPECT_EQ(storeCommits() - commits, 1) << "the switch is saved at once";
     EXPECT_EQ(store().getInt("SoundEnabled", -1), 0);
     EXPECT_FALSE(button->SoundEnableImage->activeSelf());
 }

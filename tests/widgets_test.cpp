@@ -44,6 +44,18 @@ TEST_F(Widgets, RunningNumberStepsByTheRoundedShareAndEndsOnTheEndValue) {
     EXPECT_EQ(text->text, "200");
 }
 
+// Steps round to the nearest integer, halves to the even one: 2 s x 0.25 s x 3 = 1.5 steps 2,
+// x 5 = 2.5 steps 2 and x 7 = 3.5 steps 4.
+TEST_F(Widgets, RunningNumberStepsRoundHalvesToEven) {
+    for (const auto& [to, first] : {std::pair{3, "2"}, std::pair{5, "2"}, std::pair{7, "4"}}) {
+        auto [text, counter] = labelWith<RunningNumber>();
+        step();
+        counter->startRun(0, to, 2.0f);
+        engine.step(0.25f);
+        EXPECT_EQ(text->text, first) << "to " << to;
+    }
+}
+
 TEST_F(Widgets, RunningNumberEdgeRuns) {
     struct Case {
         const char* name;
@@ -57,8 +69,9 @@ TEST_F(Widgets, RunningNumberEdgeRuns) {
         {"no difference", 0, 0, 5.0f, "0", "0", "0"},
         // 5 x 1/60 x 1 rounds to 0 every frame; the run still ends on its end value.
         {"step rounds to zero", 10, 11, 5.0f, "10", "10", "11"},
-        {"zero length", 3, 9, 0.0f, "9", "9", "9"},
-        {"negative length", 3, 9, -1.0f, "9", "9", "9"},
+        // A run of no length shows its start value and ends at once.
+        {"zero length", 3, 9, 0.0f, "3", "3", "3"},
+        {"negative length", 3, 9, -1.0f, "3", "3", "3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

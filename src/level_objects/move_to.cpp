@@ -4,6 +4,9 @@
 #include "engine/content/registry.h"
 #include "engine/core/engine.h"
 
+#include <cmath>
+#include <limits>
+
 ENGINE_REGISTER_COMPONENT(MoveTo) {
     type.field("from", &MoveTo::from).field("to", &MoveTo::to).field("time", &MoveTo::time);
 }
@@ -19,8 +22,11 @@ void MoveTo::onCreate() {
 }
 
 void MoveTo::onStart() {
+    // A trip of no time has no finite speed: it arrives in its first frame.
     if (from && to)
-        speed = glm::distance(from->transform().position(), to->transform().position()) / time;
+        speed = time > 0.0f
+                    ? glm::distance(from->transform().position(), to->transform().position()) / time
+                    : std::numeric_limits<float>::infinity();
 }
 
 void MoveTo::StartMove() {
@@ -38,7 +44,11 @@ engine::Routine MoveTo::Move() {
         }
         co_await engine::nextFrame;
         if (!to) co_return;
-        transform().setPosition(engine::moveTowards(
-            transform().position(), to->transform().position(), speed * world().time().deltaTime));
+        const engine::Vec3 goal = to->transform().position();
+        // Checked apart: an endless speed times a frame of no time would make no number.
+        transform().setPosition(std::isinf(speed)
+                                    ? goal
+                                    : engine::moveTowards(transform().position(), goal,
+                                                          speed * world().time().deltaTime));
     }
 }

@@ -29,6 +29,8 @@ void RunningNumber::startRun(int32_t _from, int32_t _to, float _time) {
 
 engine::Routine RunningNumber::runCount() {
     now = from;
+    // A run of no length ends at once, on its start value.
+    if (time <= 0.0f) co_return;
     while (timeUsed < time) {
         co_await engine::nextFrame;
         const float frameTime = world().time().deltaTime;
