@@ -192,6 +192,51 @@ TEST_F(AdsManagerTest, ClickProtectionHidesTheBannerAndStopsInterstitialsAtTheLi
     EXPECT_FALSE(banner()->visible());
 }
 
+// A tap on any ad's click-through counts towards click protection.
+TEST_F(AdsManagerTest, TapsOnEveryKindOfAdCount) {
+    AdsManager* manager = startAds();
+    ASSERT_NE(adapter, nullptr);
+    banner()->Click();
+    EXPECT_EQ(manager->clickCount, 1);
+    manager->ShowInterstitial("level");
+    ASSERT_NE(fullScreen(), nullptr);
+    fullScreen()->LearnMore();
+    EXPECT_EQ(manager->clickCount, 2);
+    fullScreen()->ConfirmClose();
+    e.step(1.0f / 60.0f);
+    manager->ShowRewardedAd("win");
+    ASSERT_NE(fullScreen(), nullptr);
+    fullScreen()->LearnMore();
+    EXPECT_EQ(manager->clickCount, 3);
+    EXPECT_EQ(opened,
+              (std::vector<std::string>{"https://shop.example/banner", "https://shop.example/game",
+                                        "https://shop.example/game"}));
+}
+
+// An interstitial asked for before it has loaded is not shown; it is asked to load again, and
+// the next request finds it ready.
+TEST_F(AdsManagerTest, AnInterstitialNotLoadedWhenAskedForLoadsAgain) {
+    const std::string unit = "interstitial-" + AdsManagerParam::interstitial() + ".xml";
+    server.serve(unit, "<VAST version=\"3.0\"/>");  // no ad to give
+    AdsManager* manager = AdsManager::Instance();
+    manager->InitAfterATTrack();
+    adapter = dynamic_cast<AdsManagerImpl_GoogleAds_Basic*>(manager->adManagerImpl.get());
+    ASSERT_NE(adapter, nullptr);
+    const std::string failed = std::string(kTag) + ".HandleOnInterstitialAdFailedToLoad";
+    ASSERT_TRUE(stepUntil([&] {
+        const auto lines = log->lines();
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const std::string& line) { return line.starts_with(failed); });
+    }));
+    server.serve(unit, server.inlineVideo("inter"));
+    manager->ShowInterstitial("level");
+    EXPECT_EQ(fullScreen(), nullptr);
+    ASSERT_TRUE(stepUntil([&] { return adapter->IsInterstitialLoaded(); }));
+    EXPECT_EQ(fullScreen(), nullptr);
+    manager->ShowInterstitial("level");
+    EXPECT_NE(fullScreen(), nullptr);
+}
+
 TEST_F(AdsManagerTest, InterstitialPacingCountsFromStartUpAndFromTheLastShowOrReward) {
     setConfig("ns_ad_interstitial_first_show_sec", "60");
     const int64_t start = now;

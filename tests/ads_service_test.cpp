@@ -162,6 +162,56 @@ TEST_F(AdsServiceTest, WrappersAreFollowedWithTheirTrackingMergedAndMediaCachedO
         EXPECT_EQ(entry.path().extension(), ".mp4") << entry.path();  // no temporary left
 }
 
+// A wrapper brings no creative of its own: one without a Linear leads to a video, one with only
+// tracking leads to a banner.
+TEST_F(AdsServiceTest, AWrapperLeadsToACreativeItDoesNotCarry) {
+    server.serve("rewarded-bare.xml",
+                 "<VAST version=\"3.0\"><Ad><Wrapper><AdSystem>w</AdSystem><VASTAdTagURI>" +
+                     server.url("/vast/inline.xml") + "</VASTAdTagURI><Impression>" +
+                     server.url("/track/bare-impression") + "</Impression></Wrapper></Ad></VAST>");
+    server.serve("inline.xml", server.inlineVideo("in"));
+    server.serve("banner-wrapped.xml", server.wrapper("bw", "picture.xml"));
+    server.serve("picture.xml", server.banner("pic", "https://shop.example/banner"));
+
+    auto video = ads->createRewarded("bare");
+    Events videoEvents;
+    videoEvents.attach(video->events);
+    video->load({});
+    auto strip = ads->createBanner("wrapped", BannerSize::Standard, BannerPosition::Top);
+    Events stripEvents;
+    stripEvents.attach(strip->events);
+    strip->load({});
+    ASSERT_TRUE(stepUntil([&] {
+        return (videoEvents.loaded || !videoEvents.failures.empty()) &&
+               (stripEvents.loaded || !stripEvents.failures.empty());
+    }));
+    EXPECT_EQ(videoEvents.loaded, 1) << ::testing::PrintToString(videoEvents.failures);
+    EXPECT_EQ(stripEvents.loaded, 1) << ::testing::PrintToString(stripEvents.failures);
+    ASSERT_NE(banner(), nullptr);
+    EXPECT_TRUE(waitForHits("bw-impression", 1));
+    EXPECT_TRUE(waitForHits("pic-impression", 1));
+}
+
+// Media files are cached by their address: two ads of the same type keep a file each.
+TEST_F(AdsServiceTest, EachMediaAddressIsCachedInAFileOfItsOwn) {
+    server.serve("rewarded-one.xml", server.inlineVideo("one"));
+    server.serve("rewarded-two.xml", server.inlineVideo("two", "video.mp4?copy=2"));
+    for (const char* unit : {"one", "two"}) {
+        SCOPED_TRACE(unit);
+        auto ad = ads->createRewarded(unit);
+        Events events;
+        events.attach(ad->events);
+        ad->load({});
+        ASSERT_TRUE(stepUntil([&] { return events.loaded || !events.failures.empty(); }));
+        ASSERT_EQ(events.loaded, 1) << ::testing::PrintToString(events.failures);
+    }
+    EXPECT_EQ(server.mediaHits("video.mp4"), 2);
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(dataDir / "ad_cache"))
+        files += entry.path().extension() == ".mp4";
+    EXPECT_EQ(files, 2);
+}
+
 TEST_F(AdsServiceTest, FailuresReportTheirVastCodeToTheAdAndToTheErrorAddresses) {
     server.serve("rewarded-loop.xml", server.wrapper("loop", "rewarded-loop.xml"));
     server.serve("rewarded-bad.xml", "<VAST version=\"3.0\"><Ad><InLine>");
@@ -201,7 +251,7 @@ TEST_F(AdsServiceTest, FailuresReportTheirVastCodeToTheAdAndToTheErrorAddresses)
         Events events;
         events.attach(ad->events);
         ad->load({});
-        ASSERT_TRUE(stepUntil([&] { return !events.failures.empty() || events.loaded; }, 900));
+        ASSERT_TRUE(stepUntil([&] { return !events.failures.empty() || events.loaded; }));
         EXPECT_EQ(events.loaded, 0);
         EXPECT_FALSE(ad->isLoaded());
         ASSERT_EQ(events.failures.size(), 1u);
@@ -499,6 +549,8 @@ TEST_F(AdsServiceTest, BannerShowsItsPictureSizedAndPlacedAndCountsClicks) {
         EXPECT_EQ(rect->sizeDelta, c.points);
         EXPECT_EQ(rect->anchorMin, c.anchor);
         EXPECT_EQ(banner()->strip()->getComponent<UiImage>()->picture->width, 640);
+        for (int frame = 0; frame < 5; ++frame)
+            e.step(1.0f / 60.0f);
         view->hide();
         EXPECT_FALSE(banner()->visible());
         view->show();
@@ -513,6 +565,8 @@ TEST_F(AdsServiceTest, BannerShowsItsPictureSizedAndPlacedAndCountsClicks) {
     EXPECT_EQ(opened, std::vector<std::string>(3, "https://shop.example/banner"));
     EXPECT_TRUE(waitForHits("b-click", 3));
     EXPECT_TRUE(waitForHits("b-impression", 3));
+    stepUntil([] { return false; }, 30);  // time for any further hit to arrive
+    EXPECT_EQ(server.hitCount("b-impression"), 3) << "one impression per banner shown";
 
     // Click-through addresses that are not http or https are never opened.
     server.serve("banner-evil.xml", server.banner("evil", "file:///etc/passwd"));

@@ -287,6 +287,29 @@ TEST_F(AnalyticsTest, ADownServerKeepsEventsQueuedAndALaterRunSendsThem) {
     EXPECT_EQ(firebase.seen(firebase.collects).back().body["events"].size(), 5u);
 }
 
+TEST_F(AnalyticsTest, AnUploadThatGetsThroughStartsTheBackOffAfresh) {
+    firebase.collectStatus = 500;
+    auto analytics = open(server.url());
+    analytics->logEvent("a", {});
+    pollFor(*analytics, 200ms);
+    now += 2s;  // past the first delay (1 to 2 s)
+    pollFor(*analytics, 200ms);
+    ASSERT_EQ(firebase.seen(firebase.collects).size(), 2u);
+    firebase.collectStatus = 204;
+    now += 4s;  // past the second (2 to 4 s)
+    pollUntilSent(*analytics);
+    ASSERT_EQ(firebase.seen(firebase.collects).size(), 3u);
+
+    // The next failure waits the first delay again, not a third doubling (4 to 8 s).
+    firebase.collectStatus = 500;
+    analytics->logEvent("b", {});
+    pollFor(*analytics, 200ms);
+    ASSERT_EQ(firebase.seen(firebase.collects).size(), 4u);
+    now += 2s;
+    pollFor(*analytics, 200ms);
+    EXPECT_EQ(firebase.seen(firebase.collects).size(), 5u);
+}
+
 TEST_F(AnalyticsTest, TheQueueIsBoundedOldEventsExpireAndCollectionCanBeSwitchedOff) {
     MeasurementProtocolAnalytics::Options options;
     options.maxQueuedEvents = 3;

@@ -502,3 +502,21 @@ TEST(ContentValidationTest, TheLoaderFixturesAreCleanUnderTheRegisteredRules) {
 }
 
 }  // namespace
+
+namespace {
+
+// A ranged field takes its bounds themselves, as the schema's minimum and maximum do, and
+// nothing beyond them; a bound given in decimal counts as the float it reads as.
+TEST(FieldRanges, TheBoundsThemselvesAreWithin) {
+    std::string error;
+    const engine::FieldRange whole{1.0, 100.0};
+    for (const auto& [value, within] :
+         {std::pair<int64_t, bool>{1, true}, {100, true}, {0, false}, {101, false}})
+        EXPECT_EQ(engine::checkFieldRange(value, whole, error), within) << value;
+    const engine::FieldRange fraction{0.01, 10000.0};
+    for (const auto& [value, within] :
+         {std::pair{0.01f, true}, {10000.0f, true}, {0.0099f, false}, {10000.001f, false}})
+        EXPECT_EQ(engine::checkFieldRange(value, fraction, error), within) << value;
+}
+
+}  // namespace

@@ -298,6 +298,9 @@ TEST_F(CrossPromotionTest, TheVideoIsDownloadedOnceAndPlayedFromTheCache) {
     frame();
     EXPECT_TRUE(log->contains("tavrinCrossPromotion = " + url));
     EXPECT_TRUE(log->contains("dest = " + dest.string()));
+    // Until the video shows its first frame, the preview picture stands in for it.
+    ASSERT_TRUE(runUntil([&] { return log->contains("OnVideoReady"); }));
+    EXPECT_TRUE(image->picture == preview || player->framesShown() > 0);
     ASSERT_NO_FATAL_FAILURE(settle());
     EXPECT_TRUE(playing()) << ::testing::PrintToString(errors());
     EXPECT_EQ(readFile(dest), *video);

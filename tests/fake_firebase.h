@@ -30,6 +30,7 @@ struct FakeFirebase {
     std::string retryAfter;
     bool hangFetch = false;
     std::string tokenExpiresIn = "604800s";
+    int renewalStatus = 200;
     int collectStatus = 204;
 
     std::vector<Seen> installations, renewals, fetches, collects;
@@ -72,6 +73,10 @@ struct FakeFirebase {
             R"(/v1/projects/([^/]+)/installations/([^/]+)/authTokens:generate)",
             [this, record](const httplib::Request& request, httplib::Response& response) {
                 record(request, renewals);
+                if (renewalStatus != 200) {
+                    response.status = renewalStatus;
+                    return;
+                }
                 response.set_content(
                     nlohmann::json{{"token", "renewed" + std::to_string(seen(renewals).size())},
                                    {"expiresIn", "604800s"}}

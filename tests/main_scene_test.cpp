@@ -91,6 +91,19 @@ TEST_F(MainSceneTest, OpensAfterTheSplashHasStartedTheServicesAndDrivesThemFromI
     EXPECT_TRUE(log->contains("LogSimpleEvent ns_ad_show_rewarded key=location, val="));
 }
 
+// The scene asks for the banner each time it starts, so one hidden elsewhere shows again.
+TEST_F(MainSceneTest, EachStartOfTheSceneShowsTheBanner) {
+    SplashScene::sceneAfterStart = "MainScene";
+    ASSERT_NO_FATAL_FAILURE(open("Splash"));
+    auto banner = [&] { return engine().world().findFirst<engine::BannerAdView>(true); };
+    ASSERT_TRUE(frameUntil([&] { return scene() && banner() && banner()->visible(); }));
+    AdsManager::Instance()->HideBannerAd();
+    ASSERT_FALSE(banner()->visible());
+    ASSERT_NO_FATAL_FAILURE(open("MainScene"));
+    ASSERT_NE(scene(), nullptr);
+    EXPECT_TRUE(banner()->visible());
+}
+
 TEST_F(MainSceneTest, WithoutAVideoTheButtonShowsTheNotice) {
     ASSERT_NO_FATAL_FAILURE(open("MainScene"));
     frame();

@@ -241,6 +241,27 @@ TEST_F(RemoteConfigTest, AnExpiredTokenIsRenewedWithTheRefreshTokenBeforeTheFetc
     EXPECT_EQ(firebase.seen(firebase.installations).size(), 1u);
 }
 
+// A renewal refused because the server no longer knows the installation (401, 404) makes the
+// next run register anew; other failures keep it for another try.
+TEST_F(RemoteConfigTest, ARenewalForAnUnknownInstallationRegistersAnewNextRun) {
+    firebase.tokenExpiresIn = "7200s";
+    for (const auto& [status, registersAnew] :
+         {std::pair{401, true}, std::pair{404, true}, std::pair{500, false}}) {
+        SCOPED_TRACE(status);
+        fs::remove_all(dataDir.path());  // a fresh install each time
+        fs::create_directories(dataDir.path());
+        EXPECT_EQ(fetch(*run()), FetchTaskStatus::Completed);
+        const size_t installations = firebase.seen(firebase.installations).size();
+        now += 90min;  // the token needs renewing
+        firebase.renewalStatus = status;
+        EXPECT_EQ(fetch(*run()), FetchTaskStatus::Faulted);
+        firebase.renewalStatus = 200;
+        EXPECT_EQ(fetch(*run()), FetchTaskStatus::Completed);
+        EXPECT_EQ(firebase.seen(firebase.installations).size(),
+                  installations + (registersAnew ? 1 : 0));
+    }
+}
+
 TEST_F(RemoteConfigTest, ThrottlingKeepsLaterRunsFromAskingUntilRetryAfterHasPassed) {
     firebase.fetchStatus = 429;
     firebase.retryAfter = "120";
@@ -264,6 +285,13 @@ TEST_F(RemoteConfigTest, ThrottlingKeepsLaterRunsFromAskingUntilRetryAfterHasPas
     now += 61s;
     EXPECT_EQ(fetch(*run()), FetchTaskStatus::Completed);
     EXPECT_EQ(firebase.seen(firebase.fetches).size(), 2u);
+
+    // Without a usable Retry-After, a minute.
+    firebase.fetchStatus = 429;
+    firebase.retryAfter.clear();
+    auto unsaid = run();
+    EXPECT_EQ(fetch(*unsaid), FetchTaskStatus::Faulted);
+    EXPECT_EQ(unsaid->info().throttledEndTime, now + 60s);
 }
 
 TEST_F(RemoteConfigTest, RetryAfterIsClampedToADayAndALongerStoredThrottleIsIgnored) {
@@ -409,6 +437,24 @@ TEST(RemoteConfigReplyTest, FetchReplyStatesEntriesAndErrors) {
             EXPECT_EQ(parsed.reply->entries.size(), c.entries);
         } else {
             EXPECT_NE(parsed.error.find(c.errorMentions), std::string::npos) << parsed.error;
+        }
+    }
+}
+
+// Token lifetimes are protobuf durations in JSON: whole seconds, a fraction dropped, then "s".
+TEST(RemoteConfigReplyTest, TokenLifetimesAreDurationsInSeconds) {
+    const std::pair<const char*, std::optional<std::chrono::seconds>> cases[] = {
+        {"604800s", 604800s},   {"3600.5s", 3600s},    {"0s", 0s},
+        {"3600", std::nullopt}, {"-5s", std::nullopt}, {"s", std::nullopt},
+        {"1hs", std::nullopt},
+    };
+    for (const auto& [text, lifetime] : cases) {
+        SCOPED_TRACE(text);
+        const AuthTokenParse parsed =
+            parseAuthTokenReply(nlohmann::json{{"token", "t"}, {"expiresIn", text}}.dump());
+        ASSERT_EQ(parsed.token.has_value(), lifetime.has_value()) << parsed.error;
+        if (lifetime) {
+            EXPECT_EQ(parsed.token->expiresIn, *lifetime);
         }
     }
 }

@@ -51,8 +51,12 @@ TEST_F(Services, DestroyedManagerIsReplacedByALiveOne) {
     EXPECT_TRUE(second->gameObject().activeInHierarchy());
     EXPECT_EQ(AdsManager::Instance(), second);
 
-    // Scene objects go with a scene change; the next lookup starts afresh.
+    // Scene objects go with a scene change, a manager the lookup made among them; the next
+    // lookup starts afresh.
+    const engine::Ref<AdsManager> secondRef = second;
     world().destroySceneObjects();
+    step();
+    EXPECT_FALSE(secondRef);
     AdsManager* third = AdsManager::Instance();
     EXPECT_NE(third, nullptr);
     EXPECT_EQ(world().findAll<AdsManager>().size(), 1u);

@@ -199,6 +199,44 @@ TEST_F(StatManagerTest, ACompletedFetchWhileThrottledWritesBothLines) {
     EXPECT_TRUE(stat->remoteFetched);
 }
 
+// Each ending of a fetch writes its line, then the line of the client's last fetch status.
+TEST_F(StatManagerTest, EachFetchEndingWritesItsLineThenTheLastFetchsLine) {
+    LocalHttpServer server;
+    FakeFirebase firebase(server);
+    firebase.fetchStatus = 500;
+    engine::ServiceSettings settings = *services().settings();
+    settings.projectId = "p";
+    settings.apiKey = "k";
+    settings.installationsBaseUrl = settings.configBaseUrl = server.url();
+    services().setRemoteConfig(std::make_unique<engine::FirebaseRemoteConfig>(
+        engine.get<engine::HttpClient>(), settings, dataDir.path()));
+    fetchAndActivate();
+    StatManager* stat = StatManager::Instance();
+    using Lines = std::vector<std::string>;
+    const std::pair<engine::FetchTaskStatus, Lines> failed[] = {
+        {engine::FetchTaskStatus::Faulted,
+         {"Fetch encountered an error.", "Fetch failed for unknown reason"}},
+        {engine::FetchTaskStatus::Cancelled,
+         {"Fetch canceled.", "Fetch failed for unknown reason"}},
+    };
+    for (const auto& [status, lines] : failed) {
+        log->clear();
+        stat->FetchComplete(status);
+        EXPECT_EQ(log->lines(), lines);
+    }
+
+    // Asked while the next fetch is still under way.
+    firebase.hangFetch = true;
+    auto pending = stat->FetchDataAsync();
+    stepUntil([&] { return firebase.seen(firebase.fetches).size() > 1; });
+    log->clear();
+    stat->FetchComplete(engine::FetchTaskStatus::Completed);
+    EXPECT_EQ(log->lines(),
+              (Lines{"Fetch completed successfully!", "Latest Fetch call still pending."}));
+    server.release();
+    stepUntil([&] { return pending->isDone(); });
+}
+
 TEST(StatManagerStartUp, AFailedDependencyCheckNamesItsReasonAndFetchesNothing) {
     struct Case {
         const char* name;

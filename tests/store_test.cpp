@@ -165,16 +165,18 @@ TEST_F(KeyValueStoreTest, IntegersAndTextReadAsEachOtherWhereTheyConvertExactly)
          std::numeric_limits<int32_t>::max(), "2147483647"},
         {"digits as text", setText("5"), 5, "5"},
         {"signed digits as text", setText("-12"), -12, "-12"},
+        {"plus-signed digits as text", setText("+8"), 8, "+8"},
         {"int then int", both(setInt(1), setInt(2)), 2, "2"},
         {"text then int", both(setText("7"), setInt(3)), 3, "3"},
-        // These four do not read as integers.
+        // These do not read as integers.
         {"empty text", setText(""), kIntDefault, ""},
         {"int then text", both(setInt(7), setText("seven")), kIntDefault, "seven"},
         {"spaced digits", setText(" 4"), kIntDefault, " 4"},
         {"beyond 32 bits", setText("2147483648"), kIntDefault, "2147483648"},
+        {"two signs", setText("+-5"), kIntDefault, "+-5"},
     };
     const std::vector<std::string> unreadable = {"empty text", "int then text", "spaced digits",
-                                                 "beyond 32 bits"};
+                                                 "beyond 32 bits", "two signs"};
     auto expectAll = [&](KeyValueStore& store, const char* phase) {
         log_->clear();
         for (const auto& c : cases) {

@@ -193,6 +193,8 @@ TEST(VideoSourcePath, FileAddressesLoseTheirSchemeAndEscapes) {
     EXPECT_EQ(videoSourcePath("file:///tmp/a%20b.mp4"), "/tmp/a b.mp4");
     EXPECT_EQ(videoSourcePath("/tmp/plain.mp4"), "/tmp/plain.mp4");
     EXPECT_EQ(videoSourcePath("file:///tmp/100%.mp4"), "/tmp/100%.mp4");
+    EXPECT_EQ(videoSourcePath("file:///tmp/ends%20"), "/tmp/ends ");  // an escape at the very end
+    EXPECT_EQ(videoSourcePath("file:///tmp/cut%2"), "/tmp/cut%2");
 }
 
 }  // namespace

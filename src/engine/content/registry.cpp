@@ -174,7 +174,9 @@ bool checkFieldRange(int64_t value, const FieldRange& range, std::string& error)
 }
 
 bool checkFieldRange(float value, const FieldRange& range, std::string& error) {
-    if (double(value) >= range.least && double(value) <= range.most) return true;
+    // Compared as floats: a bound such as 0.01 has no exact float, and the field's value read
+    // from that same decimal must still count as within it.
+    if (value >= float(range.least) && value <= float(range.most)) return true;
     error = fmt::format("must be from {} to {}, got {}", range.least, range.most, value);
     return false;
 }
