@@ -20,6 +20,7 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -256,10 +257,15 @@ class AdsServiceFixture : public ::testing::Test {
     }
     ~AdsServiceFixture() override { engine::Log::removeSink(log); }
 
-    // Steps 1/60 s frames (giving the server and decoder threads a moment) until `done`.
+    // Steps 1/60 s frames (giving the server and decoder threads a moment) until `done`. With
+    // `maxFrames`, the wait is bounded in game time; without, it waits on the server and decoder
+    // threads, which run in wall time, so it is bounded in wall time, generously, since a loaded
+    // machine slows them down.
     template <typename Done>
-    bool stepUntil(Done done, int maxFrames = 600) {
-        for (int i = 0; i < maxFrames; ++i) {
+    bool stepUntil(Done done, std::optional<int> maxFrames = std::nullopt) {
+        using Clock = std::chrono::steady_clock;
+        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(60);
+        for (int i = 0; maxFrames ? i < *maxFrames : Clock::now() < deadline; ++i) {
             if (done()) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
             e.step(1.0f / 60.0f);
@@ -268,7 +274,7 @@ class AdsServiceFixture : public ::testing::Test {
     }
     // Tracking pixels are fire-and-forget: wait until the server has seen `count` hits of `name`.
     bool waitForHits(const std::string& name, int count) {
-        return stepUntil([&] { return server.hitCount(name) >= count; }, 300);
+        return stepUntil([&] { return server.hitCount(name) >= count; });
     }
 
     AdServer server;

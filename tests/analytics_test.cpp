@@ -351,6 +351,15 @@ TEST_F(AnalyticsTest, AProcessKilledDuringUploadLosesNoEvent) {
         if (request.path == "/hang/mp/collect") ++hanging;
         return httplib::Server::HandlerResponse::Unhandled;
     });
+    // Killed and reaped however the test ends, so no child outlives a failed assertion.
+    struct ChildGuard {
+        pid_t pid;
+        ~ChildGuard() {
+            if (pid <= 0) return;
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    };
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -369,6 +378,7 @@ TEST_F(AnalyticsTest, AProcessKilledDuringUploadLosesNoEvent) {
             std::this_thread::sleep_for(1ms);
         }
     }
+    ChildGuard guard{child};
     const auto end = std::chrono::steady_clock::now() + 10s;
     while (hanging == 0 && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(1ms);
@@ -376,6 +386,7 @@ TEST_F(AnalyticsTest, AProcessKilledDuringUploadLosesNoEvent) {
     kill(child, SIGKILL);
     int status = 0;
     waitpid(child, &status, 0);
+    guard.pid = 0;
     EXPECT_TRUE(WIFSIGNALED(status));
     server.release();
 

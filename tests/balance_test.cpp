@@ -10,11 +10,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -22,6 +26,20 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kSeeds = 5;
+
+// The report's games take this test's share of the cores: CTEST_PARALLEL_LEVEL tests run side by
+// side (test.sh runs one per core when it is not set), so each may use the cores over that many.
+int workerShare() {
+    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    int parallel = cores;
+    if (const char* level = std::getenv("CTEST_PARALLEL_LEVEL")) {
+        const std::string_view text(level);
+        int value = 0;
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (ec == std::errc() && end == text.data() + text.size() && value > 0) parallel = value;
+    }
+    return std::max(1, cores / parallel);
+}
 constexpr const char* kWeak = "0.2";
 constexpr const char* kStrong = "0.8";
 
@@ -134,11 +152,11 @@ TEST(BalanceTest, TheCatalogueMeetsItsTargets) {
 
     const fs::path report = dir.path() / "report";
     std::string error;
-    auto reporter =
-        ChildProcess::start({BLASTLINE_BINARY, "--balance-report", report.string(), "--runs",
-                             std::to_string(kSeeds), "--skills", std::string(kWeak) + "," + kStrong,
-                             "--data-dir", (dir.path() / "data").string()},
-                            dir.path() / "out.txt", dir.path() / "err.txt", error);
+    auto reporter = ChildProcess::start(
+        {BLASTLINE_BINARY, "--balance-report", report.string(), "--runs", std::to_string(kSeeds),
+         "--skills", std::string(kWeak) + "," + kStrong, "--workers", std::to_string(workerShare()),
+         "--data-dir", (dir.path() / "data").string()},
+        dir.path() / "out.txt", dir.path() / "err.txt", error);
     ASSERT_TRUE(reporter) << error;
     const int status = reporter->wait();
     std::ifstream errors(dir.path() / "err.txt");

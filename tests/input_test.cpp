@@ -106,8 +106,10 @@ TEST(InputScriptReplay, TheGameRefusesABrokenScriptFileAndNamesIt) {
     EXPECT_FALSE(InputScript::load(file, error));
     EXPECT_EQ(error, file.string() + ": /1/type: missing");
 
-    const std::string command = std::string(BLASTLINE_BINARY) +
-                                " --headless --frames 2 --input-script " + file.string() + " 2>&1";
+    // A data directory of its own: the player's, or another copy's, is none of this test's.
+    const std::string command =
+        std::string(BLASTLINE_BINARY) + " --headless --frames 2 --data-dir " +
+        (dir.path() / "data").string() + " --input-script " + file.string() + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_TRUE(pipe);
     std::string output;
