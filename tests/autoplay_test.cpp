@@ -1,7 +1,9 @@
 // The autoplay bot plays a level of the shipped catalogue through the game binary, headless, on
 // a fresh data directory, and prints its result as one line of JSON.
 
+#include "devtools/autoplay_bot.h"
 #include "devtools/child_process.h"
+#include "game_app_fixture.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -104,6 +107,30 @@ TEST(AutoplayTest, RefusesWhatItCannotPlay) {
         EXPECT_NE(run.status, 0);
         EXPECT_NE(run.errors.find(c.complaint), std::string::npos) << run.errors;
     }
+}
+
+// The bot in this process on the shipped level scene: its result counts the seconds of play,
+// from the start throw's end to the decision, however long the start menu waited before.
+class AutoplayInProcess : public GameAppTest {};
+
+TEST_F(AutoplayInProcess, SecondsCountThePlayAlone) {
+    ASSERT_NO_FATAL_FAILURE(open("MyLevel"));
+    ASSERT_TRUE(GameManager::instance);
+    for (int i = 0; i < 120; ++i)  // two seconds at the start menu
+        frame();
+    AutoplayBot bot(0.8f, 7, -1.0f);
+    std::optional<double> playStart, decided;
+    for (int i = 0; i < 60 * 120 && !bot.result().finished; ++i) {
+        input->clearEdges();
+        bot.drive(engine(), engine().time().time);
+        engine().step(1.0f / 60.0f);
+        const GameManager::State state = GameManager::instance->state;
+        if (!playStart && state == GameManager::State::PLAY) playStart = engine().time().time;
+        if (!decided && state == GameManager::State::FINISH) decided = engine().time().time;
+    }
+    ASSERT_TRUE(bot.result().finished);
+    ASSERT_TRUE(playStart && decided);
+    EXPECT_NEAR(bot.result().seconds, *decided - *playStart, 2.0 / 60);
 }
 
 }  // namespace

@@ -124,7 +124,9 @@ TEST_F(LevelObjectsTest, BridgeMultiplierOnlyRises) {
             if (renderer) renderer->setMaterial(ownMaterial);
             land(*landing, *enemy);
             // Every landing flashes, whether it raises the multiplier or not.
-            if (renderer) EXPECT_EQ(renderer->material(), hitMaterial);
+            if (renderer) {
+                EXPECT_EQ(renderer->material(), hitMaterial);
+            }
         }
         EXPECT_EQ(manager->finishBridgeMultiply, c.multiplier);
     }
