@@ -41,8 +41,10 @@ print_summary() {
 }
 ctest_log="$build_dir/ctest.log"
 ctest_status=0
+# Exported, so a test that starts workers of its own (BalanceTest) takes its share of the cores.
+export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$(nproc)}"
 ctest --test-dir "$build_dir" --output-on-failure --no-tests=error \
-  -j "${CTEST_PARALLEL_LEVEL:-$(nproc)}" 2>&1 | tee "$ctest_log" || ctest_status=$?
+  -j "$CTEST_PARALLEL_LEVEL" 2>&1 | tee "$ctest_log" || ctest_status=$?
 summary+=("tests in $(basename "$build_dir"): $(grep -E '^[0-9]+% tests passed' "$ctest_log" |
   tail -n 1 || echo "ctest did not finish (exit $ctest_status)")")
 if [[ $ctest_status -ne 0 ]]; then

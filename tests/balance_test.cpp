@@ -28,10 +28,11 @@ namespace fs = std::filesystem;
 constexpr int kSeeds = 5;
 
 // The report's games take this test's share of the cores: CTEST_PARALLEL_LEVEL tests run side by
-// side (test.sh runs one per core when it is not set), so each may use the cores over that many.
+// side (test.sh always sets it), so each may use the cores over that many. Run alone, without it,
+// the test takes them all.
 int workerShare() {
     const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
-    int parallel = cores;
+    int parallel = 1;
     if (const char* level = std::getenv("CTEST_PARALLEL_LEVEL")) {
         const std::string_view text(level);
         int value = 0;
