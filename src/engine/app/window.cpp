@@ -168,6 +168,11 @@ void Window::pollEvents(Input& input) {
     }
 }
 
+bool Window::offscreen() const {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver && std::string_view(driver) == "offscreen";
+}
+
 void Window::present() {
     SDL_GL_SwapWindow(window_);
 }
@@ -229,6 +234,9 @@ uint64_t Presentation::run(std::optional<uint64_t> frames) {
 uint64_t Presentation::runWindowed(std::optional<uint64_t> frames) {
     using Clock = std::chrono::steady_clock;
     const bool fixedSteps = !options_.screenshot.empty();
+    // Nobody sees an offscreen window's frames: only the screenshot is drawn, and nothing waits.
+    const bool unseen = fixedSteps && window_->offscreen();
+    if (unseen) renderer_->setDrawing(false);
     uint64_t count = 0;
     Clock::time_point previous = Clock::now() - std::chrono::microseconds(16667);
     while (!engine_.quitRequested() && !window_->closeRequested() && !stopSignalReceived() &&
@@ -237,8 +245,9 @@ uint64_t Presentation::runWindowed(std::optional<uint64_t> frames) {
         engine_.step(fixedSteps ? kFixedFrameSeconds
                                 : std::chrono::duration<float>(start - previous).count());
         previous = start;
-        window_->present();
         ++count;
+        if (unseen) continue;
+        window_->present();
         if (const int target = engine_.time().targetFrameRate; target > 0)
             std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(
                                                       std::chrono::duration<double>(1.0 / target)));

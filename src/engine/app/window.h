@@ -36,6 +36,8 @@ class Window {
     Window& operator=(const Window&) = delete;
 
     bool gles() const { return gles_; }
+    // On SDL's offscreen driver: nothing is ever shown.
+    bool offscreen() const;
     int drawableWidth() const;
     int drawableHeight() const;
 
@@ -85,8 +87,9 @@ class Presentation {
     // Runs frames until `frames` have run (when given), the game quits or the window closes.
     // Headless frames are a fixed 1/60 s, run as fast as possible; windowed frames take real
     // time, paced by vsync and Time::targetFrameRate, except that with a screenshot asked for they
-    // step a fixed 1/60 s too, so the picture shows the same moment on any machine. Returns the
-    // number of frames run.
+    // step a fixed 1/60 s too, so the picture shows the same moment on any machine; an offscreen
+    // window then runs them unpaced and draws only the picture it writes. Returns the number of
+    // frames run.
     uint64_t run(std::optional<uint64_t> frames);
     // Writes the screenshot, when one was asked for, of the last frame drawn.
     bool finish(std::string& error);

@@ -273,11 +273,16 @@ std::unique_ptr<Renderer> Renderer::headless(HeadlessFrames frames) {
 
 void Renderer::endFrame() {
     if (!backend_->drawsPictures() && headlessFrames_ == HeadlessFrames::Skip) return;
+    if (!drawing_) {
+        frameStale_ = true;
+        return;
+    }
     buildFrame();
     stats_.drawCalls = backend_->draw(frame_);
 }
 
 void Renderer::buildFrame() {
+    frameStale_ = false;
     FrameData& frame = frame_;
     frame.clear();
     const Input& input = Input::of(engine());
@@ -349,6 +354,8 @@ void Renderer::buildFrame() {
 }
 
 bool Renderer::writeScreenshot(const std::filesystem::path& file, std::string& error) {
+    if (frameStale_) buildFrame();
+    frameStale_ = false;
     backend_->draw(frame_);
     Image image;
     if (!backend_->readPixels(image, error)) return false;

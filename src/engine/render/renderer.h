@@ -38,6 +38,9 @@ class Renderer : public EngineSystem {
     // Swaps the device drawn on (the window's backend goes before its GL context does).
     void setBackend(std::unique_ptr<RenderBackend> backend) { backend_ = std::move(backend); }
     void setHeadlessFrames(HeadlessFrames frames) { headlessFrames_ = frames; }
+    // While off, frames are neither built nor drawn; a screenshot builds the frame it writes.
+    // For runs nobody watches that only want their last picture.
+    void setDrawing(bool drawing) { drawing_ = drawing; }
 
     // Of the last frame built (all zero while frames are skipped).
     const RenderStats& stats() const { return stats_; }
@@ -55,6 +58,8 @@ class Renderer : public EngineSystem {
 
     std::unique_ptr<RenderBackend> backend_;
     HeadlessFrames headlessFrames_;
+    bool drawing_ = true;
+    bool frameStale_ = false;  // frames went by undrawn since frame_ was built
     FrameData frame_;
     RenderStats stats_;
 };
