@@ -8,6 +8,7 @@
 #include "player/gate.h"
 #include "player/gate_feedback.h"
 #include "player/stack_camera.h"
+#include "player/stack_fade.h"
 #include "player_fixture.h"
 #include "ui/award_text.h"
 #include "ui/pause_menu.h"
@@ -131,6 +132,53 @@ TEST_F(StackCameraTest, PullsBackAndUpSmoothlyWithTheStackAndEasesBack) {
     player->UpdateBomb(1);
     steps(240);
     EXPECT_NEAR(vcam->followOffset.y, flat.y, 0.05f);
+}
+
+class StackFadeTest : public PlayerTest {
+  protected:
+    StackFadeTest() {
+        world()
+            .createTemplateObject("Body", &bombTemplate->transform())
+            ->addComponent<engine::MeshRenderer>();
+        fade = vehicle->addComponent<StackFade>();
+    }
+    // Puts displayed bomb `index` at `height` above the vehicle, as a truck's grid would.
+    void place(size_t index, float height) {
+        engine::GameObject* b = bomb(index);
+        b->getComponent<Magnet>()->setEnabled(false);
+        b->getComponent<engine::Rigidbody>()->setKinematic(true);
+        b->transform().setPosition(vehicle->transform().position() + engine::Vec3(0, height, 0));
+    }
+    float opacity(size_t index) const {
+        return bomb(index)->getComponentInChildren<engine::MeshRenderer>()->opacity;
+    }
+    StackFade* fade = nullptr;
+};
+
+TEST_F(StackFadeTest, ATowerFadesWithHeightInPlayOnlyAndBombsLeaveItSolid) {
+    startPlayer();
+    manager->state = GameManager::State::PLAY;
+    player->UpdateBomb(3);
+    const float between = (fade->solidHeight + fade->clearHeight) / 2;
+    place(0, 0.5f);
+    place(1, between);
+    place(2, fade->clearHeight + 10);
+    step();
+    EXPECT_EQ(opacity(0), 1.0f);
+    EXPECT_GT(opacity(1), fade->faintOpacity);
+    EXPECT_LT(opacity(1), 1.0f);
+    EXPECT_EQ(opacity(2), fade->faintOpacity);
+
+    // A bomb that leaves the stack goes back to the pool solid, to come back solid elsewhere.
+    engine::GameObject* top = bomb(2);
+    player->UpdateBomb(2);
+    step();
+    EXPECT_EQ(top->getComponentInChildren<engine::MeshRenderer>(true)->opacity, 1.0f);
+
+    // The boss fight throws the bombs: every one is drawn solid.
+    manager->state = GameManager::State::BOSS_FIGHT;
+    step();
+    EXPECT_EQ(opacity(1), 1.0f);
 }
 
 class PauseMenuTest : public GameTest {

@@ -388,6 +388,29 @@ TEST(RenderBatching, TransparentInstancesAreSortedBackToFront) {
     EXPECT_EQ(order, (std::vector<float>{20, 10, 5}));
 }
 
+TEST(RenderBatching, AFadedRendererIsBlendedAtItsOpacityAndCastsNoShadow) {
+    Engine e;
+    Renderer* renderer = e.addSystem(Renderer::headless(HeadlessFrames::Build));
+    addCamera(e.world(), Vec3(0, 20, -30), Vec3(30, 0, 0));
+    auto bombs = plain(Color(0.1f, 0.1f, 0.1f, 1));
+    addShape(e.world(), "sphere", bombs, Vec3(0, 0, 0));
+    MeshRenderer* faded = addShape(e.world(), "sphere", bombs, Vec3(2, 0, 0));
+    faded->opacity = 0.25f;
+    e.step(1.0f / 60);
+    const FrameData& frame = renderer->lastFrame();
+    ASSERT_EQ(frame.opaqueBatches.size(), 1u);
+    ASSERT_EQ(frame.transparentBatches.size(), 1u);
+    EXPECT_FLOAT_EQ(frame.instances[frame.transparentBatches[0].firstInstance].color.a, 0.25f);
+    EXPECT_EQ(frame.shadowBatches.size(), 1u);
+    EXPECT_EQ(frame.shadowBatches[0].instanceCount, 1u);
+    EXPECT_EQ(bombs->transparent, false);  // the shared material is left alone
+
+    faded->opacity = 1.0f;
+    e.step(1.0f / 60);
+    EXPECT_EQ(renderer->lastFrame().transparentBatches.size(), 0u);
+    EXPECT_EQ(renderer->lastFrame().shadowBatches[0].instanceCount, 2u);
+}
+
 // --- drawing through an off-screen GL context -------------------------------------------------
 
 struct Pixel {

@@ -12,7 +12,8 @@ ENGINE_REGISTER_COMPONENT(MeshRenderer) {
     type.field("mesh", &MeshRenderer::mesh)
         .field("material", MeshRendererFields::material())
         .field("castShadows", &MeshRenderer::castShadows)
-        .field("receiveShadows", &MeshRenderer::receiveShadows);
+        .field("receiveShadows", &MeshRenderer::receiveShadows)
+        .field("opacity", &MeshRenderer::opacity);
 }
 
 MeshRenderer::MeshRenderer(const MeshRenderer& other)
@@ -20,6 +21,7 @@ MeshRenderer::MeshRenderer(const MeshRenderer& other)
       mesh(other.mesh),
       castShadows(other.castShadows),
       receiveShadows(other.receiveShadows),
+      opacity(other.opacity),
       material_(other.ownsMaterial_ && other.material_
                     ? std::make_shared<Material>(*other.material_)
                     : other.material_),

@@ -23,6 +23,9 @@ class MeshRenderer : public Component {
     std::shared_ptr<const Mesh> mesh;
     bool castShadows = true;
     bool receiveShadows = true;
+    // Below 1 the surface is blended at this opacity (times its material's) and casts no shadow,
+    // whatever its material says; for fading things out of the way without touching materials.
+    float opacity = 1.0f;
 
     // The material drawn: the shared one, or this renderer's private copy once it has one.
     const std::shared_ptr<Material>& material() const { return material_; }

@@ -314,21 +314,23 @@ void Renderer::buildFrame() {
             const Material& material = *renderer->material();
             DrawItem item;
             item.instance.model = renderer->transform().localToWorld();
+            const bool blended = material.transparent || renderer->opacity < 1.0f;
             item.instance.color = material.baseColor;
+            item.instance.color.a *= std::clamp(renderer->opacity, 0.0f, 1.0f);
             item.instance.uvTransform = Vec4(material.textureOffset, material.textureScale);
             item.instance.emission = material.emission;
             const BoundingSphere bounds = worldBounds(mesh, item.instance.model);
             item.depth = glm::dot(bounds.centre - frame.cameraPosition, forward);
             item.batch.mesh = renderer->mesh;
-            if (renderer->castShadows && !material.transparent && frame.shadows &&
+            if (renderer->castShadows && !blended && frame.shadows &&
                 shadowVolume.intersects(bounds))
                 casters.push_back(item);  // depth pass: only the mesh matters
             if (!view.intersects(bounds)) continue;
             item.batch.texture = material.texture;
             item.batch.unlit = material.unlit;
-            item.batch.transparent = material.transparent;
+            item.batch.transparent = blended;
             item.batch.receiveShadows = renderer->receiveShadows && frame.shadows;
-            (material.transparent ? transparent : opaque).push_back(std::move(item));
+            (blended ? transparent : opaque).push_back(std::move(item));
         }
         appendBatches(casters, false, frame, frame.shadowBatches);
         appendBatches(opaque, false, frame, frame.opaqueBatches);
