@@ -1,12 +1,15 @@
 #include "engine/audio/audio.h"
 #include "engine/physics/physics.h"
+#include "engine/physics/rigidbody.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/text_mesh.h"
 #include "game/game_manager.h"
 #include "game_test_fixture.h"
 #include "level_objects/boss_pos_trigger.h"
+#include "level_objects/bridge_landing.h"
 #include "level_objects/coin.h"
+#include "level_objects/enemy.h"
 #include "level_objects/finish_bridge.h"
 #include "ui/sound_manager.h"
 
@@ -130,6 +133,39 @@ TEST_F(LevelObjectsTest, BridgeMultiplierOnlyRises) {
         }
         EXPECT_EQ(manager->finishBridgeMultiply, c.multiplier);
     }
+}
+
+TEST_F(LevelObjectsTest, ADeadBossLandingOnTheBridgeTakesOnItsDragAndNothingElseDoes) {
+    auto* landing = world().createObject("Segment")->addComponent<BridgeLanding>();
+    auto makeFigure = [&](bool boss, float health) {
+        engine::GameObject* root = world().createObject("Figure");
+        auto* enemy = root->addComponent<Enemy>();
+        enemy->isBoss = boss;
+        enemy->health = health;
+        engine::GameObject* limb = tagged("Limb", "Enemy");
+        limb->transform().setParent(&root->transform());
+        limb->addComponent<engine::Rigidbody>();
+        return limb;
+    };
+    engine::GameObject* deadBoss = makeFigure(true, 0.0f);
+    engine::GameObject* livingBoss = makeFigure(true, 5.0f);
+    engine::GameObject* deadEnemy = makeFigure(false, 0.0f);
+    engine::GameObject* untagged = makeFigure(true, 0.0f);
+    untagged->setTag("Untagged");
+    step();
+    for (engine::GameObject* body : {deadBoss, livingBoss, deadEnemy, untagged}) {
+        engine::Contact contact;
+        contact.otherObject = body;
+        landing->onContactBegin(contact);
+    }
+    auto drag = [](engine::GameObject* body) {
+        return body->getComponent<engine::Rigidbody>()->drag();
+    };
+    EXPECT_EQ(drag(deadBoss), landing->drag);
+    EXPECT_EQ(deadBoss->getComponent<engine::Rigidbody>()->angularDrag(), landing->angularDrag);
+    EXPECT_EQ(drag(livingBoss), 0.0f);
+    EXPECT_EQ(drag(deadEnemy), 0.0f);
+    EXPECT_EQ(drag(untagged), 0.0f);
 }
 
 TEST_F(LevelObjectsTest, EnemyBodyFlashesTheSegmentForAFifthOfASecond) {

@@ -2,6 +2,7 @@
 
 #include "engine/content/registry.h"
 #include "engine/core/game_object.h"
+#include "bombs/magnet.h"
 #include "common/level_session.h"
 #include "player/player.h"
 
@@ -35,11 +36,16 @@ void StackFade::lateUpdate() {
     restore();
     const Player* vehicle = player_.get();
     const LevelSession* game = LevelSession::current();
-    if (!vehicle || !game || game->state != LevelSession::State::PLAY) return;
+    if (!vehicle || !game) return;
+    const bool play = game->state == LevelSession::State::PLAY;
+    if (!play && game->state != LevelSession::State::BOSS_FIGHT) return;
     const float base = vehicle->transform().position().y;
     for (const engine::Ref<engine::GameObject>& entry : vehicle->bombs()) {
         engine::GameObject* bomb = entry.get();
         if (!bomb) continue;
+        // A throw switches the bomb's pull off for good.
+        const Magnet* pull = bomb->getComponent<Magnet>();
+        if (!play && (!pull || !pull->isEnabled)) continue;
         const float opacity = opacityAt(bomb->transform().position().y - base);
         if (opacity >= 1.0f) continue;
         for (engine::MeshRenderer* renderer :

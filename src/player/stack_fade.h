@@ -7,10 +7,10 @@
 
 class Player;
 
-// On the vehicle: while the level is played, the bombs of a tall stack fade with height above
-// `solidHeight`, down to `faintOpacity` at `clearHeight`, so a tower never hides the gates and the
-// road ahead behind it; the count and the base of the stack stay solid. Outside play (the boss
-// fight throws the bombs) every bomb is drawn solid.
+// On the vehicle: the bombs of a tall stack fade with height above `solidHeight`, down to
+// `faintOpacity` at `clearHeight`, so a tower never hides the gates and the road ahead in play,
+// nor the boss and the bridge in the boss fight; the count and the base of the stack stay solid.
+// A thrown bomb is drawn solid: the flying bombs are the show of the fight.
 class StackFade : public engine::Component {
     ENGINE_COMPONENT(StackFade)
   public:
@@ -22,7 +22,7 @@ class StackFade : public engine::Component {
     void lateUpdate() override;
     void onDisable() override;
 
-    // Opacity of a bomb at `height` above the vehicle while the level is played.
+    // Opacity of a stacked bomb at `height` above the vehicle.
     float opacityAt(float height) const;
 
   private:
