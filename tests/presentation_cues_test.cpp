@@ -5,14 +5,20 @@
 #include "engine/physics/collider.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/text_mesh.h"
+#include "game/road_placement.h"
 #include "player/gate.h"
 #include "player/gate_feedback.h"
 #include "player/stack_camera.h"
 #include "player/stack_fade.h"
 #include "player_fixture.h"
 #include "ui/award_text.h"
+#include "ui/change_text.h"
+#include "ui/loss_cue.h"
 #include "ui/pause_menu.h"
 #include "ui/run_coin_text.h"
+#include "ui/sound_manager.h"
+
+#include <filesystem>
 
 namespace {
 
@@ -94,6 +100,46 @@ TEST_F(GateFeedbackTest, ABadGateReactsEvenWhenTheCountDoesNotChange) {
     EXPECT_TRUE(left->isDimmed());
 }
 
+// Four pairs along the road, 20 units apart: only the labels of the next two pairs ahead of the
+// vehicle show; the third fades in once the vehicle is through the first.
+class GateLabelsTest : public GameTest {};
+
+TEST_F(GateLabelsTest, OnlyTheNextTwoPairsAheadOfTheVehicleAreLabelled) {
+    GameManager* manager = hiddenGameManager();
+    engine::GameObject* vehicle = world().createObject("Vehicle");
+    vehicle->setActive(false);  // stands still where the test puts it
+    auto* follower = vehicle->addComponent<engine::PathFollower>();
+    manager->player = vehicle->addComponent<Player>();
+    std::vector<GateFeedback*> gates;
+    for (int pair = 0; pair < 4; ++pair)
+        for (float side : {-4.5f, 4.5f}) {
+            engine::GameObject* gate = world().createObject("Gate");
+            gate->transform().setPosition({side, 1.5f, 20.0f * float(pair + 1)});
+            gate->addComponent<RoadPlacement>()->distance = 20.0f * float(pair + 1);
+            auto* record = gate->addComponent<Gate>();
+            record->textMeshPro =
+                world().createObject("Label", &gate->transform())->addComponent<engine::TextMesh>();
+            gates.push_back(gate->addComponent<GateFeedback>());
+        }
+    auto labelled = [&] {
+        std::vector<bool> shown;
+        for (size_t i = 0; i < gates.size(); i += 2)
+            shown.push_back(gates[i]->labelReveal() == 1.0f && gates[i + 1]->labelReveal() == 1.0f);
+        return shown;
+    };
+    step();
+    EXPECT_EQ(labelled(), (std::vector<bool>{true, true, false, false}));
+    EXPECT_FALSE(
+        gates[4]->gameObject().getComponent<Gate>()->textMeshPro->gameObject().activeSelf());
+
+    follower->distance = 22.0f;  // through the first pair
+    step();
+    EXPECT_GT(gates[4]->labelReveal(), 0.0f);  // fading in, not popping
+    EXPECT_LT(gates[4]->labelReveal(), 1.0f);
+    wait(gates[4]->labelFadeSeconds);
+    EXPECT_EQ(labelled(), (std::vector<bool>{true, true, true, false}));
+}
+
 class StackCameraTest : public PlayerTest {
   protected:
     StackCameraTest() {
@@ -155,7 +201,7 @@ class StackFadeTest : public PlayerTest {
     StackFade* fade = nullptr;
 };
 
-TEST_F(StackFadeTest, ATowerFadesWithHeightInPlayOnlyAndBombsLeaveItSolid) {
+TEST_F(StackFadeTest, ATowerFadesWithHeightAndBombsLeaveItSolid) {
     startPlayer();
     manager->state = GameManager::State::PLAY;
     player->UpdateBomb(3);
@@ -175,10 +221,94 @@ TEST_F(StackFadeTest, ATowerFadesWithHeightInPlayOnlyAndBombsLeaveItSolid) {
     step();
     EXPECT_EQ(top->getComponentInChildren<engine::MeshRenderer>(true)->opacity, 1.0f);
 
-    // The boss fight throws the bombs: every one is drawn solid.
+    // In the boss fight the stack stays faded and every bomb thrown from it is drawn solid.
     manager->state = GameManager::State::BOSS_FIGHT;
+    bomb(0)->getComponent<Magnet>()->isEnabled = false;  // as a throw leaves it
+    place(0, fade->clearHeight + 10);
+    step();
+    EXPECT_EQ(opacity(0), 1.0f);
+    EXPECT_LT(opacity(1), 1.0f);
+    manager->state = GameManager::State::FINISH;
     step();
     EXPECT_EQ(opacity(1), 1.0f);
+}
+
+class LossCueTest : public PlayerTest {
+  protected:
+    LossCueTest() {
+        engine::GameObject* holder = world().createObject("Cues");
+        holder->addComponent<engine::AudioSource>();
+        sound = holder->addComponent<SoundManager>();
+        cue = holder->addComponent<LossCue>();
+        cue->player = player;
+        cue->flash = world().createObject("Flash")->addComponent<engine::UiImage>();
+        cue->countText = world().createObject("Count")->addComponent<engine::UiText>();
+        cue->lossText = world().createObject("Loss")->addComponent<engine::UiText>();
+        std::string error;
+        cue->sound = engine::AudioClip::load(
+            std::filesystem::path(BLASTLINE_DEFAULT_CONTENT) / "sounds" / "bomb_lost.wav", error);
+        EXPECT_TRUE(cue->sound) << error;
+    }
+    size_t soundsPlayed() const {
+        return sound->gameObject().getComponent<engine::AudioSource>()->playsRequested();
+    }
+    SoundManager* sound = nullptr;
+    LossCue* cue = nullptr;
+};
+
+TEST_F(LossCueTest, LossesFlashRedCountUpUnderTheCountAndSoundGainsDoNot) {
+    startPlayer();
+    manager->state = GameManager::State::PLAY;
+    player->UpdateBomb(40);
+    step();
+    EXPECT_FALSE(cue->flash->enabled());
+    EXPECT_FALSE(cue->lossText->enabled());
+    EXPECT_EQ(soundsPlayed(), 0u);
+
+    player->UpdateBomb(30);  // a bad gate
+    step();
+    EXPECT_TRUE(cue->flash->enabled());
+    EXPECT_GT(cue->flash->color.a, 0.0f);
+    EXPECT_EQ(cue->lossText->text, "-10");
+    EXPECT_GT(cue->countText->color.r, 2 * cue->countText->color.g);  // red
+    EXPECT_EQ(soundsPlayed(), 1u);
+
+    // An obstacle right after: the losses add up, the sound is not repeated at once.
+    player->DropBomb(nullptr);
+    player->DropBomb(nullptr);
+    step();
+    EXPECT_EQ(cue->lossText->text, "-12");
+    EXPECT_EQ(soundsPlayed(), 1u);
+
+    wait(cue->gatherSeconds + 0.1f);
+    EXPECT_FALSE(cue->flash->enabled());
+    EXPECT_FALSE(cue->lossText->enabled());
+    EXPECT_EQ(cue->countText->color, engine::Color(1.0f));
+    player->DropBomb(nullptr);  // a loss of its own again
+    step();
+    EXPECT_EQ(cue->lossText->text, "-1");
+    EXPECT_EQ(soundsPlayed(), 2u);
+
+    // The boss fight's throws are no losses to flash.
+    wait(cue->gatherSeconds + 0.1f);
+    manager->state = GameManager::State::BOSS_FIGHT;
+    player->UpdateBomb(5);
+    step();
+    EXPECT_FALSE(cue->flash->enabled());
+    EXPECT_FALSE(cue->lossText->enabled());
+}
+
+TEST(ChangeTextLook, ALossShowsInTheLossColoursAGainAsDesigned) {
+    engine::Engine e;
+    for (const char* value : {"+12", "-12"}) {
+        engine::GameObject* popup = e.world().createObject("Popup");
+        auto* label = popup->addComponent<engine::UiText>();
+        auto* change = popup->addComponent<ChangeText>();
+        change->text = label;
+        change->Play(value);
+        EXPECT_EQ(label->text, value);
+        EXPECT_EQ(label->color == change->lossColor, value[0] == '-') << value;
+    }
 }
 
 class PauseMenuTest : public GameTest {

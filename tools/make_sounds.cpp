@@ -296,6 +296,24 @@ Samples gateBad() {
     return s;
 }
 
+// Bombs lost on the road: a short falling blip over a dull knock, clear of the gate sounds and
+// light enough to repeat while a stack runs through an obstacle.
+Samples bombLost() {
+    Samples s = silence(0.2f);
+    Noise noise;
+    Filter knock(0.9f);
+    float phase = 0.0f;
+    for (size_t i = 0; i < s.size(); ++i) {
+        const float t = timeAt(i);
+        phase += kTwoPi * glide(620.0f, 170.0f, 0.12f, t) / kRate;
+        knock.run(noise.next(), 600.0f);
+        const float blip = additive(phase, 5, true) * rise(0.002f, t) * decay(0.05f, t);
+        s[i] = std::tanh(1.4f * (0.8f * blip + 1.2f * knock.low * decay(0.015f, t))) *
+               tailOff(0.2f, 0.02f, t);
+    }
+    return s;
+}
+
 // The level lost: a brass phrase that sinks and fades.
 Samples lose() {
     Samples s;
@@ -377,6 +395,7 @@ int main(int argc, char** argv) {
         {"thud", thud},
         {"gate_good", gateGood},
         {"gate_bad", gateBad},
+        {"bomb_lost", bombLost},
         {"lose", lose},
     };
     for (const auto& [name, make] : sounds) {

@@ -1,12 +1,16 @@
 #include "player/gate_feedback.h"
 
+#include "common/level_session.h"
 #include "common/one_shot_sounds.h"
 #include "engine/content/registry.h"
 #include "engine/core/engine.h"
+#include "engine/paths/road_path.h"
 #include "engine/physics/collider.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/text_mesh.h"
+#include "game/road_placement.h"
 #include "player/gate.h"
+#include "player/player.h"
 
 #include <algorithm>
 #include <limits>
@@ -17,8 +21,23 @@ ENGINE_REGISTER_COMPONENT(GateFeedback) {
         .field("flashSeconds", &GateFeedback::flashSeconds)
         .field("fadeSeconds", &GateFeedback::fadeSeconds)
         .field("partnerReach", &GateFeedback::partnerReach)
-        .field("dimming", &GateFeedback::dimming);
+        .field("dimming", &GateFeedback::dimming)
+        .field("pairsLabelled", &GateFeedback::pairsLabelled)
+        .field("labelFadeSeconds", &GateFeedback::labelFadeSeconds);
 }
+
+namespace {
+
+// Gates of one pair stand at the same distance along the road.
+constexpr float kPairSpread = 1.0f;
+
+const engine::PathFollower* vehicleFollower() {
+    const LevelSession* game = LevelSession::current();
+    const Player* vehicle = game ? game->player.get() : nullptr;
+    return vehicle ? vehicle->gameObject().getComponent<engine::PathFollower>() : nullptr;
+}
+
+}  // namespace
 
 void GateFeedback::onStart() {
     // Gate::ShowText has coloured the panel in its own first activation.
@@ -27,9 +46,13 @@ void GateFeedback::onStart() {
     if (const Gate* gate = gameObject().getComponent<Gate>())
         if (const engine::TextMesh* label = gate->textMeshPro.get()) labelColor_ = label->color;
 
+    if (const auto* placement = gameObject().getComponent<RoadPlacement>())
+        roadDistance_ = placement->distance;
     float nearest = partnerReach;
     const engine::Vec3 here = transform().position();
     for (GateFeedback* other : world().findAll<GateFeedback>()) {
+        if (const auto* placement = other->gameObject().getComponent<RoadPlacement>())
+            pairDistances_.push_back(placement->distance);
         if (other == this) continue;
         const float distance = glm::distance(here, other->transform().position());
         if (distance < nearest) {
@@ -37,6 +60,23 @@ void GateFeedback::onStart() {
             partner_ = other;
         }
     }
+    std::sort(pairDistances_.begin(), pairDistances_.end());
+    pairDistances_.erase(std::unique(pairDistances_.begin(), pairDistances_.end(),
+                                     [](float a, float b) { return b - a < kPairSpread; }),
+                         pairDistances_.end());
+    reveal_ = withinLabelledPairs() ? 1.0f : 0.0f;
+    applyLabel();
+}
+
+bool GateFeedback::withinLabelledPairs() const {
+    const engine::PathFollower* follower = vehicleFollower();
+    if (!roadDistance_ || !follower) return true;
+    // A pair counts as ahead until the vehicle is through it.
+    const float from = follower->distance - kPairSpread;
+    const float to = *roadDistance_ - kPairSpread;
+    const auto pairsBefore = std::count_if(pairDistances_.begin(), pairDistances_.end(),
+                                           [&](float d) { return d > from && d < to; });
+    return pairsBefore < pairsLabelled;
 }
 
 void GateFeedback::onTriggerEnter(engine::Collider& other) {
@@ -66,6 +106,13 @@ void GateFeedback::Dim() {
 }
 
 void GateFeedback::update() {
+    const float wanted = withinLabelledPairs() ? 1.0f : 0.0f;
+    if (reveal_ != wanted) {
+        const float step = time().deltaTime / std::max(labelFadeSeconds, 1e-3f);
+        reveal_ =
+            wanted > reveal_ ? std::min(reveal_ + step, wanted) : std::max(reveal_ - step, wanted);
+        applyLabel();
+    }
     if (!passed_ || passedFor_ > flashSeconds + fadeSeconds) return;
     passedFor_ += time().deltaTime;
     const engine::Color bright = glm::mix(panelColor_, engine::Color(1.0f), 0.65f);
@@ -84,11 +131,17 @@ void GateFeedback::setLook(const engine::Color& panel, float labelAlpha) {
         renderer->setColor(panel);
         renderer->setEnabled(panel.a > 0.001f);
     }
-    if (const Gate* gate = gameObject().getComponent<Gate>())
-        if (engine::TextMesh* label = gate->textMeshPro.get()) {
-            label->color = labelColor_;
-            label->color.a = labelColor_.a * labelAlpha;
-            label->outlineColor.a = labelAlpha;
-            label->gameObject().setActive(labelAlpha > 0.001f);
-        }
+    labelAlpha_ = labelAlpha;
+    applyLabel();
+}
+
+void GateFeedback::applyLabel() {
+    const Gate* gate = gameObject().getComponent<Gate>();
+    engine::TextMesh* label = gate ? gate->textMeshPro.get() : nullptr;
+    if (!label) return;
+    const float alpha = labelAlpha_ * reveal_;
+    label->color = labelColor_;
+    label->color.a = labelColor_.a * alpha;
+    label->outlineColor.a = alpha;
+    label->gameObject().setActive(alpha > 0.001f);
 }
