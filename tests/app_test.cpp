@@ -64,6 +64,8 @@ TEST(AppTest, CommandLineOutcomes) {
              broken + "\nblastline: not starting on content with problems\n"},
         {"--headless --frames 1 --scene Nope", false,
          "[error] start scene \"Nope\" not loaded: no scene named \"Nope\" (scenes: "},
+        {"--headless --frames 1 --from-scene Nope", false,
+         "--from-scene: no scene \"Nope\" (scenes: "},
         {"--headless --content /nonexistent/blastline", false,
          "content directory /nonexistent/blastline does not exist"},
         {"--frames many", false, "--frames"},

@@ -61,6 +61,47 @@ TEST(InputScriptReplay, DownHeldUpLandInTheFramesTheirTimesFallIn) {
     EXPECT_EQ(positions[5], Vec2(540, 960));
 }
 
+// Two empty scenes: "Splash", then "Level".
+class TwoScenes : public SceneSource {
+  public:
+    explicit TwoScenes(World& world) : root_(*world.createTemplateObject("Scene")) {}
+    bool hasScene(const std::string& name) const override {
+        return name == "Splash" || name == "Level";
+    }
+    GameObject* sceneTemplate(const std::string&, std::string&) override { return &root_; }
+
+  private:
+    GameObject& root_;
+};
+
+TEST(InputScriptReplay, AClockSceneStartsTheScriptAtItsFirstFrame) {
+    Engine e;
+    const Input* pointer = e.addSystem(std::make_unique<Input>());
+    TwoScenes scenes(e.world());
+    e.scenes().setSource(&scenes);
+    std::string error;
+    ASSERT_TRUE(e.scenes().loadNow("Splash", error)) << error;
+    auto* input = e.addSystem(std::make_unique<PointerInputSystem>(
+        nullptr,
+        std::make_shared<InputScript>(
+            parse(R"([{"t": 0.02, "type": "down", "x": 0.5, "y": 0.5}])")),
+        "Level"));
+    std::string seen;
+    auto frame = [&] {
+        e.step(kFrame);
+        seen += pointer->pointer().down ? "D" : "-";
+    };
+    for (int i = 0; i < 5; ++i)  // a splash of any length: nothing is due yet
+        frame();
+    EXPECT_FALSE(input->clockStarted());
+    e.scenes().load("Level");  // switches at the end of the next frame
+    frame();
+    frame();  // the level's first frame: 1/60 s on its clock
+    EXPECT_TRUE(input->clockStarted());
+    frame();  // 2/60 s: the press at 0.02 s is due
+    EXPECT_EQ(seen, "-------D");
+}
+
 TEST(InputScriptReplay, SameFrameTapAndUnsortedTimes) {
     // A tap inside one frame shows both edges in that frame; a later press then a release are
     // applied in time order even when the file lists them the other way round.

@@ -99,6 +99,9 @@ CLI::Option* declareFlags(CLI::App& cli, CommandLine& command) {
     cli.add_option("--input-script", presentation.inputScript,
                    "Replay timed pointer events from a JSON file")
         ->type_name("FILE");
+    cli.add_option("--from-scene", presentation.clockScene,
+                   "Count --frames and the input script's time from the first frame of scene NAME")
+        ->type_name("NAME");
     cli.add_flag("--validate-content", command.validate,
                  "Check every content file and the rules between them, then exit");
     cli.add_option("--write-schema", command.schemaDir,
@@ -198,6 +201,12 @@ int play(CommandLine& command, engine::AppSetup& app) {
         SplashScene::sceneAfterStart = scene;
         scene = "Splash";
     }
+
+    // A clock that never starts would run the game for ever.
+    if (const std::string& clock = presentationOptions.clockScene;
+        !clock.empty() && !app.content().hasScene(clock))
+        return fail(fmt::format("--from-scene: no scene \"{}\" (scenes: {})", clock,
+                                fmt::join(app.content().sceneNames(), ", ")));
 
     // Before anything else starts, so a second copy on the same data directory is refused.
     if (!app.engine().get<engine::StoreSystem>().open(error)) return fail(error);

@@ -137,11 +137,12 @@ int stopSignalReceived() {
     return stopSignal;
 }
 
-uint64_t runHeadless(Engine& engine, std::optional<uint64_t> frames) {
+uint64_t runHeadless(Engine& engine, std::optional<uint64_t> frames,
+                     const std::function<bool()>& counting) {
     uint64_t count = 0;
     while (!engine.quitRequested() && !stopSignalReceived() && (!frames || count < *frames)) {
         engine.step(kFixedFrameSeconds);
-        ++count;
+        if (!counting || counting()) ++count;
     }
     return count;
 }

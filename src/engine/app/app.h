@@ -81,7 +81,8 @@ inline constexpr float kFixedFrameSeconds = 1.0f / 60.0f;
 
 // Steps the engine at a fixed 1/60 s per frame as fast as the machine allows, until `frames`
 // frames have run (when given), the game asks to quit or a stop signal arrives. Returns the
-// number of frames run.
-uint64_t runHeadless(Engine& engine, std::optional<uint64_t> frames);
+// number of frames run. With `counting`, only the frames after which it answers true count.
+uint64_t runHeadless(Engine& engine, std::optional<uint64_t> frames,
+                     const std::function<bool()>& counting = {});
 
 }  // namespace engine

@@ -215,8 +215,8 @@ std::unique_ptr<Presentation> Presentation::start(Engine& engine,
         pollWindow = [window](Input& polled) { window->pollEvents(polled); };
     }
     engine.addSystem(std::move(input));
-    engine.addSystem(
-        std::make_unique<PointerInputSystem>(std::move(pollWindow), std::move(driver)));
+    presentation->input_ = engine.addSystem(std::make_unique<PointerInputSystem>(
+        std::move(pollWindow), std::move(driver), options.clockScene));
     // The UI reads this frame's pointer and leaves its draw list for the renderer.
     engine.addSystem(std::make_unique<UiSystem>());
     presentation->renderer_ = engine.addSystem(std::move(renderer));
@@ -228,7 +228,9 @@ Presentation::~Presentation() {
 }
 
 uint64_t Presentation::run(std::optional<uint64_t> frames) {
-    return window_ ? runWindowed(frames) : runHeadless(engine_, frames);
+    if (window_) return runWindowed(frames);
+    const PointerInputSystem* input = input_;
+    return runHeadless(engine_, frames, [input] { return input->clockStarted(); });
 }
 
 uint64_t Presentation::runWindowed(std::optional<uint64_t> frames) {
@@ -245,7 +247,7 @@ uint64_t Presentation::runWindowed(std::optional<uint64_t> frames) {
         engine_.step(fixedSteps ? kFixedFrameSeconds
                                 : std::chrono::duration<float>(start - previous).count());
         previous = start;
-        ++count;
+        if (input_->clockStarted()) ++count;
         if (unseen) continue;
         window_->present();
         if (const int target = engine_.time().targetFrameRate; target > 0)

@@ -69,6 +69,9 @@ struct PresentationOptions {
     // Moves the pointer instead of a script (the autoplay bot); not together with one.
     std::shared_ptr<PointerDriver> pointerDriver;
     std::filesystem::path screenshot;  // empty: none; else a PNG of the last frame
+    // Empty: the frame count and the input script's clock start with the run. Else both start
+    // at the first frame of this scene, whatever ran before it (a splash of varying length).
+    std::string clockScene;
 };
 
 // What the player sees and touches, added to an engine: pointer input (the engine's Input, fed
@@ -84,7 +87,8 @@ class Presentation {
     Presentation(const Presentation&) = delete;
     Presentation& operator=(const Presentation&) = delete;
 
-    // Runs frames until `frames` have run (when given), the game quits or the window closes.
+    // Runs frames until `frames` have run (when given; counted from the clock scene's first frame
+    // when there is one), the game quits or the window closes.
     // Headless frames are a fixed 1/60 s, run as fast as possible; windowed frames take real
     // time, paced by vsync and Time::targetFrameRate, except that with a screenshot asked for they
     // step a fixed 1/60 s too, so the picture shows the same moment on any machine; an offscreen
@@ -104,7 +108,8 @@ class Presentation {
     Engine& engine_;
     PresentationOptions options_;
     std::unique_ptr<Window> window_;
-    Renderer* renderer_ = nullptr;  // owned by the engine
+    PointerInputSystem* input_ = nullptr;  // owned by the engine
+    Renderer* renderer_ = nullptr;         // owned by the engine
 };
 
 }  // namespace engine

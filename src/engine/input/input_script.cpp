@@ -113,14 +113,23 @@ void InputScript::applyDue(Input& input, double time) {
 }
 
 PointerInputSystem::PointerInputSystem(std::function<void(Input&)> pollWindow,
-                                       std::shared_ptr<PointerDriver> driver)
-    : pollWindow_(std::move(pollWindow)), driver_(std::move(driver)) {}
+                                       std::shared_ptr<PointerDriver> driver,
+                                       std::string clockScene)
+    : pollWindow_(std::move(pollWindow)),
+      driver_(std::move(driver)),
+      clockScene_(std::move(clockScene)) {
+    if (clockScene_.empty()) clockStart_ = 0.0;
+}
 
 void PointerInputSystem::beginFrame() {
     Input& input = engine().get<Input>();
     input.clearEdges();
     if (pollWindow_) pollWindow_(input);
-    if (driver_) driver_->drive(engine(), engine().time().unscaledTime);
+    const Time& time = engine().time();
+    // The scene's first frame reads one frame time, as the first frame of a run does.
+    if (!clockStart_ && engine().scenes().activeSceneName() == clockScene_)
+        clockStart_ = time.unscaledTime - time.unscaledDeltaTime;
+    if (driver_ && clockStart_) driver_->drive(engine(), time.unscaledTime - *clockStart_);
 }
 
 }  // namespace engine

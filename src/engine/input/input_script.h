@@ -54,16 +54,24 @@ class InputScript : public PointerDriver {
 
 // Writes the engine's Input at the start of every frame: last frame's edges are cleared, then the
 // window's pending events (when there is a window) are applied and the driver (a script, a bot)
-// is asked. Registered after the Input it writes.
+// is asked. Registered after the Input it writes. With a clock scene the driver's clock starts at
+// the first frame of that scene (it is asked nothing before), so a script for the level plays
+// the same after a splash of any length.
 class PointerInputSystem : public EngineSystem {
   public:
     explicit PointerInputSystem(std::function<void(Input&)> pollWindow = {},
-                                std::shared_ptr<PointerDriver> driver = nullptr);
+                                std::shared_ptr<PointerDriver> driver = nullptr,
+                                std::string clockScene = {});
     void beginFrame() override;
+
+    // Whether the clock runs: from the start, or since the clock scene first became active.
+    bool clockStarted() const { return clockStart_.has_value(); }
 
   private:
     std::function<void(Input&)> pollWindow_;
     std::shared_ptr<PointerDriver> driver_;
+    std::string clockScene_;
+    std::optional<double> clockStart_;
 };
 
 }  // namespace engine
