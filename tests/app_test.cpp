@@ -74,6 +74,8 @@ TEST(AppTest, CommandLineOutcomes) {
         {"--headless --frames 0", false, "got \"0\""},
         {"--headless --frames 1e23", false, "got \"1e23\""},
         {"--headless --frames 18446744073709551616", false, "from 1 to 4294967295"},
+        {"--size 540", false, "expected WIDTHxHEIGHT"},
+        {"--size 40x960", false, "got \"40x960\""},
         {"--help", true, "--validate-content"},
         // A log that cannot be written fails the run instead of losing it unnoticed.
         {"--headless --frames 2 --log /dev/full", false,

@@ -47,6 +47,21 @@ std::string checkFrameCount(const std::string& text) {
     return {};
 }
 
+// A window size: WIDTHxHEIGHT in screen points, each from 100 to 10000.
+std::string parseWindowSize(const std::string& text, int& width, int& height) {
+    const size_t cross = text.find('x');
+    auto number = [](std::string_view digits, int& value) {
+        const auto [stop, status] =
+            std::from_chars(digits.data(), digits.data() + digits.size(), value);
+        return !digits.empty() && status == std::errc() && stop == digits.data() + digits.size() &&
+               value >= 100 && value <= 10000;
+    };
+    if (cross == std::string::npos || !number(std::string_view(text).substr(0, cross), width) ||
+        !number(std::string_view(text).substr(cross + 1), height))
+        return fmt::format("expected WIDTHxHEIGHT, each from 100 to 10000, got \"{}\"", text);
+    return {};
+}
+
 // Everything the command line says; which mode runs follows from it.
 struct CommandLine {
     engine::AppOptions app;
@@ -94,6 +109,19 @@ CLI::Option* declareFlags(CLI::App& cli, CommandLine& command) {
     cli.add_option("--log", options.logFile, "Also write the log to FILE")->type_name("FILE");
     engine::PresentationOptions& presentation = command.presentation;
     cli.add_flag("--gles", presentation.window.gles, "Draw through OpenGL ES 3.0");
+    cli.add_option_function<std::string>(
+           "--size",
+           [&presentation](const std::string& text) {
+               parseWindowSize(text, presentation.window.width, presentation.window.height);
+           },
+           "Window size in screen points (default 540x960)")
+        ->type_name("WxH")
+        ->check(CLI::Validator(
+            [](const std::string& text) {
+                int width = 0, height = 0;
+                return parseWindowSize(text, width, height);
+            },
+            "WxH"));
     cli.add_option("--screenshot", presentation.screenshot, "Write the last frame as a PNG")
         ->type_name("FILE");
     cli.add_option("--input-script", presentation.inputScript,

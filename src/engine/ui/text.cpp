@@ -3,6 +3,8 @@
 #include "engine/content/registry.h"
 #include "engine/core/engine.h"
 
+#include <algorithm>
+
 namespace engine {
 
 void appendGlyphs(std::vector<UiVertex>& out, const TextLayout& layout, const Color& color) {
@@ -21,8 +23,19 @@ std::shared_ptr<const Image> UiText::appendGeometry(std::vector<UiVertex>& out, 
     style.alignV = verticalAlign;
     style.lineSpacing = lineSpacing;
     style.wrap = wrap;
+    TextLayout layout = f->layout(text, style, box);
+    // Shrinking may rewrap a wrapped text, so a few passes close in on the size that fits.
+    for (int pass = 0; shrinkToFit && pass < 4; ++pass) {
+        const Vec2 used = layout.bounds.size();
+        const Vec2 room = box.size();
+        const float fit = std::min(used.x > room.x ? room.x / used.x : 1.0f,
+                                   used.y > room.y ? room.y / used.y : 1.0f);
+        if (fit >= 0.999f || used.x <= 0.0f || used.y <= 0.0f) break;
+        style.size *= fit * 0.98f;
+        layout = f->layout(text, style, box);
+    }
     std::vector<UiVertex> glyphs;
-    appendGlyphs(glyphs, f->layout(text, style, box), color);
+    appendGlyphs(glyphs, layout, color);
     if (outline) appendOutline(out, glyphs, outlineColor, outlineWidth * pixelsPerUnit);
     out.insert(out.end(), glyphs.begin(), glyphs.end());
     return f->atlas();
@@ -37,6 +50,7 @@ ENGINE_REGISTER_COMPONENT(UiText) {
         .field("verticalAlign", &UiText::verticalAlign)
         .field("lineSpacing", &UiText::lineSpacing)
         .field("wrap", &UiText::wrap)
+        .field("shrinkToFit", &UiText::shrinkToFit)
         .field("outline", &UiText::outline)
         .field("outlineColor", &UiText::outlineColor)
         .field("outlineWidth", &UiText::outlineWidth)

@@ -21,6 +21,9 @@ class UiText : public Component {
     TextAlignV verticalAlign = TextAlignV::Middle;
     float lineSpacing = 1.0f;
     bool wrap = false;  // break lines at spaces to fit the rectangle's width
+    // A text too wide or too tall for the rectangle is drawn smaller until it fits (balances,
+    // names and labels whose length the layout cannot know).
+    bool shrinkToFit = false;
     bool outline = false;
     Color outlineColor{0.0f, 0.0f, 0.0f, 1.0f};
     float outlineWidth = 3.0f;  // canvas units
