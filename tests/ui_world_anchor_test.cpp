@@ -115,7 +115,7 @@ TEST_F(UiWorldAnchorTest, AnimatedLocalPositionAddsToThePlacement) {
     }
 }
 
-TEST_F(UiWorldAnchorTest, NotDrawnWhileThePointIsBehindTheCameraOrThereIsNoTarget) {
+TEST_F(UiWorldAnchorTest, NotDrawnWhileThePointIsBehindTheCameraTooFarOrThereIsNoTarget) {
     input->setScreenSize(540, 960);
     engine.step(1.0f / 60.0f);
     ASSERT_GT(verticesDrawn(), 0u);
@@ -128,6 +128,14 @@ TEST_F(UiWorldAnchorTest, NotDrawnWhileThePointIsBehindTheCameraOrThereIsNoTarge
     EXPECT_TRUE(bar->activeInHierarchy());
 
     target->transform().setPosition({0, -2, 10});
+    engine.step(1.0f / 60.0f);
+    EXPECT_GT(verticesDrawn(), 0u);
+
+    // Beyond its reach (the point is 10 units away) it is not drawn either.
+    anchor->maxDistance = 9.0f;
+    engine.step(1.0f / 60.0f);
+    EXPECT_EQ(verticesDrawn(), 0u);
+    anchor->maxDistance = 11.0f;
     engine.step(1.0f / 60.0f);
     EXPECT_GT(verticesDrawn(), 0u);
 

@@ -12,8 +12,10 @@ bool UiWorldAnchor::place(const Rect2& parentLocal, const Affine2& parentToScree
     const GameObject* followed = target.get();
     const Camera* camera = Camera::main(world());
     if (!followed || !camera) return false;
-    const Vec3 projected =
-        camera->worldToScreenPoint(followed->transform().position() + worldOffset);
+    const Vec3 point = followed->transform().position() + worldOffset;
+    if (maxDistance > 0.0f && glm::distance(point, camera->transform().position()) > maxDistance)
+        return false;
+    const Vec3 projected = camera->worldToScreenPoint(point);
     if (projected.z <= 0.0f) return false;
     // A parent scaled to nothing shows nothing; leave the element where it was.
     if (parentToScreen.scale.x == 0.0f || parentToScreen.scale.y == 0.0f) return true;
@@ -30,7 +32,8 @@ bool UiWorldAnchor::place(const Rect2& parentLocal, const Affine2& parentToScree
 ENGINE_REGISTER_COMPONENT(UiWorldAnchor) {
     type.field("target", &UiWorldAnchor::target)
         .field("worldOffset", &UiWorldAnchor::worldOffset)
-        .field("screenOffset", &UiWorldAnchor::screenOffset);
+        .field("screenOffset", &UiWorldAnchor::screenOffset)
+        .field("maxDistance", &UiWorldAnchor::maxDistance);
 }
 
 }  // namespace engine

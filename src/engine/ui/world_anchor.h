@@ -16,7 +16,8 @@ class UiWorldAnchor : public Component {
   public:
     Ref<GameObject> target;
     Vec3 worldOffset{0.0f};
-    Vec2 screenOffset{0.0f};  // pixels, y up
+    Vec2 screenOffset{0.0f};   // pixels, y up
+    float maxDistance = 0.0f;  // farther from the camera than this it does not show; 0: no limit
 
     // Called by the UI layout with the parent's rectangle (its local units) and the mapping of
     // those units to screen pixels. Sets the UiRect's anchoredPosition; false when the element
