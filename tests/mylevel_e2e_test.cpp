@@ -328,6 +328,12 @@ TEST(MyLevelTest, BonusLevelsAreWonWhenTheBombsRunOutWithTheBossStillStanding) {
                 const engine::GameObject* bonus = level.engine().world().findObject("BonusLabel");
                 ASSERT_TRUE(bonus);
                 EXPECT_TRUE(bonus->activeInHierarchy());
+                // Its title says what the run earned, the boss standing or not.
+                ASSERT_TRUE(game->WinMenu);
+                const engine::Transform* title = game->WinMenu->transform().find("Title");
+                ASSERT_TRUE(title);
+                EXPECT_EQ(title->gameObject().getComponent<engine::UiText>()->text,
+                          "Bonus: +" + std::to_string(game->awardedCoins()) + " coins");
 
                 engine::KeyValueStore& store = level.engine().get<engine::StoreSystem>().store();
                 EXPECT_EQ(store.getInt(counterKey, 1), 10);

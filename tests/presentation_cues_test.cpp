@@ -5,7 +5,9 @@
 #include "engine/physics/collider.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/text_mesh.h"
+#include "game/boss_fight_show.h"
 #include "game/road_placement.h"
+#include "level_objects/enemy.h"
 #include "player/gate.h"
 #include "player/gate_feedback.h"
 #include "player/stack_camera.h"
@@ -309,6 +311,66 @@ TEST(ChangeTextLook, ALossShowsInTheLossColoursAGainAsDesigned) {
         EXPECT_EQ(label->text, value);
         EXPECT_EQ(label->color == change->lossColor, value[0] == '-') << value;
     }
+}
+
+class BossFightShowTest : public GameTest {
+  protected:
+    BossFightShowTest() {
+        manager = hiddenGameManager();
+        engine::GameObject* figure = world().createObject("Boss");
+        boss = figure->addComponent<Enemy>();
+        boss->isBoss = true;
+        boss->health = 3.0f;
+        part = world()
+                   .createObject("Mesh", &figure->transform())
+                   ->addComponent<engine::MeshRenderer>();
+        part->transform().setLocalScale(partScale);
+        manager->enemyList = {boss};
+        show = world().createObject("Show")->addComponent<BossFightShow>();
+        banner = world().createObject("Banner");
+        banner->setActive(false);
+        show->finalBlowBanner = banner;
+    }
+    ~BossFightShowTest() override { engine.time().timeScale = 1.0f; }
+
+    const engine::Vec3 partScale{1.0f, 2.0f, 1.0f};
+    GameManager* manager = nullptr;
+    Enemy* boss = nullptr;
+    engine::MeshRenderer* part = nullptr;
+    BossFightShow* show = nullptr;
+    engine::GameObject* banner = nullptr;
+};
+
+TEST_F(BossFightShowTest, HitsSwellTheBossAndTheFinalBlowSlowsTheGameUnderTheBanner) {
+    step();
+    manager->state = GameManager::State::BOSS_FIGHT;
+    step();
+    boss->health = 2.0f;
+    step();
+    EXPECT_GT(part->transform().localScale().y, partScale.y);
+    wait(show->punchSeconds + 0.05f);
+    EXPECT_EQ(part->transform().localScale(), partScale);
+    EXPECT_EQ(engine.time().timeScale, 1.0f);
+    EXPECT_FALSE(banner->activeSelf());
+
+    boss->health = 0.0f;  // the killing blow
+    step();
+    EXPECT_EQ(engine.time().timeScale, show->finalBlowTimeScale);
+    EXPECT_TRUE(banner->activeSelf());
+    wait(show->finalBlowSeconds + 0.05f);  // real time: the test's frames are unscaled 1/60 s
+    EXPECT_EQ(engine.time().timeScale, 1.0f);
+    wait(show->bannerSeconds - show->finalBlowSeconds);
+    EXPECT_FALSE(banner->activeSelf());
+
+    // A pause during the slow motion keeps its own time scale.
+    boss->health = 1.0f;
+    step();
+    boss->health = 0.0f;
+    step();
+    ASSERT_EQ(engine.time().timeScale, show->finalBlowTimeScale);
+    engine.time().timeScale = 0.0f;
+    wait(show->finalBlowSeconds + 0.05f);
+    EXPECT_EQ(engine.time().timeScale, 0.0f);
 }
 
 class PauseMenuTest : public GameTest {

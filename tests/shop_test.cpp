@@ -110,6 +110,9 @@ TEST_F(ShopTest, FirstVisitOpensTheBombTabWithTheStartingItemsOwned) {
     EXPECT_EQ(looks(themeItem(1)), "selectedowned");
     EXPECT_EQ(looks(themeItem(2)), "locked 40000");
     EXPECT_EQ(looks(themeItem(3)), "locked 150000");
+    // Under the list, the item in use on the open page, large.
+    EXPECT_EQ(shop->inUseName->text, "In use: Classic");
+    EXPECT_EQ(shop->inUsePicture->picture, bombItem(1)->thumbnailSprite);
 
     // The theme tab button opens the other page, and the choice is kept for the next visit.
     const int commits = storeCommitsIn(data.path());
@@ -118,6 +121,7 @@ TEST_F(ShopTest, FirstVisitOpensTheBombTabWithTheStartingItemsOwned) {
     EXPECT_EQ(shop->TitleText->text, "Select Theme");
     EXPECT_TRUE(shown(shop->ThemeTab));
     EXPECT_FALSE(shown(shop->BombTab));
+    EXPECT_EQ(shop->inUseName->text, "In use: Meadow");
     EXPECT_TRUE(shop->ThemeButton->enabled());
     EXPECT_FALSE(shop->BombButton->enabled());
     EXPECT_EQ(store().getInt("ShopCurrentTab", -1), 0);
@@ -155,6 +159,13 @@ TEST_F(ShopTest, BuyingNeedsMoreCoinsThanThePrice) {
         EXPECT_EQ(shown(shop->popupConfirmBuy), enough);
         EXPECT_EQ(shown(shop->popupNotEnoughCoin), !enough);
         EXPECT_FALSE(shown(shop->popupNotEnoughCoinVideoAds));  // no video is ready
+        if (enough) {  // the confirmation names the item, its price and what is left after
+            EXPECT_EQ(shop->confirmBuyTitle->text, c.theme ? "Buy Canyon?" : "Buy Golden?");
+            EXPECT_EQ(shop->confirmBuyPicture->picture,
+                      c.theme ? themeItem(2)->thumbnailSprite : bombItem(2)->thumbnailSprite);
+            EXPECT_EQ(shop->confirmBuyPrice->text, std::to_string(price));
+            EXPECT_EQ(shop->confirmBuyBalance->text, "Balance after: 1");
+        }
         tap(enough ? "PopupConfirmBuy/Panel/NoButton" : "PopupNotEnoughCoin/Panel/OkButton");
         EXPECT_FALSE(anyPopup());
         EXPECT_EQ(DataManager::PlayerCoins(), price + c.balanceAbovePrice);

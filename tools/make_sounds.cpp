@@ -314,6 +314,16 @@ Samples bombLost() {
     return s;
 }
 
+// The blow that fells a boss: a deep blast under a bright brass chord that rings on.
+Samples bossDown() {
+    Samples s;
+    mixInto(s, explosion(), 0.0f, 0.8f);
+    const float c5 = 523.25f, e5 = 659.25f, g5 = 783.99f;
+    for (float note : {c5, e5, g5})
+        mixInto(s, brassNote(note, 0.45f, 0.5f), 0.06f, 0.32f);
+    return s;
+}
+
 // The level lost: a brass phrase that sinks and fades.
 Samples lose() {
     Samples s;
@@ -396,6 +406,7 @@ int main(int argc, char** argv) {
         {"gate_good", gateGood},
         {"gate_bad", gateBad},
         {"bomb_lost", bombLost},
+        {"boss_down", bossDown},
         {"lose", lose},
     };
     for (const auto& [name, make] : sounds) {

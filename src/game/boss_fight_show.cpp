@@ -21,6 +21,13 @@ ENGINE_REGISTER_COMPONENT(BossFightShow) {
         .field("confettiPrefab", &BossFightShow::confettiPrefab)
         .field("flashColor", &BossFightShow::flashColor)
         .field("flashSeconds", &BossFightShow::flashSeconds)
+        .field("punchScale", &BossFightShow::punchScale)
+        .field("punchSeconds", &BossFightShow::punchSeconds)
+        .field("finalBlowTimeScale", &BossFightShow::finalBlowTimeScale)
+        .field("finalBlowSeconds", &BossFightShow::finalBlowSeconds)
+        .field("finalBlowBanner", &BossFightShow::finalBlowBanner)
+        .field("bannerSeconds", &BossFightShow::bannerSeconds)
+        .field("finalBlowSound", &BossFightShow::finalBlowSound)
         .field("bossCamera", &BossFightShow::bossCamera)
         .field("winCamera", &BossFightShow::winCamera)
         .field("followSmoothing", &BossFightShow::followSmoothing);
@@ -55,6 +62,7 @@ void BossFightShow::collectBosses(const GameManager& game) {
              enemy->gameObject().getComponentsInChildren<engine::MeshRenderer>(false)) {
             look.renderers.emplace_back(renderer);
             look.colors.push_back(renderer->color());
+            look.scales.push_back(renderer->transform().localScale());
         }
         // The bar floats over the boss's head, far up the screen under the level's title until
         // the fight brings the boss close.
@@ -77,6 +85,7 @@ void BossFightShow::update() {
     for (BossLook& boss : bosses_)
         updateBoss(boss, seconds);
     followDeadBoss(*game, seconds);
+    updateFinalBlow(time().unscaledDeltaTime);
 }
 
 void BossFightShow::startFight(const GameManager& game) {
@@ -115,8 +124,20 @@ void BossFightShow::updateThrowing(const GameManager& game, float seconds) {
 void BossFightShow::updateBoss(BossLook& boss, float seconds) {
     const Enemy* enemy = boss.enemy.get();
     if (!enemy) return;
-    if (enemy->health < boss.lastHealth) boss.flashLeft = flashSeconds;
+    if (enemy->health < boss.lastHealth) {
+        boss.flashLeft = flashSeconds;
+        boss.punchLeft = punchSeconds;
+        if (enemy->health <= 0.0f && boss.lastHealth > 0.0f) finalBlow();
+    }
     boss.lastHealth = enemy->health;
+    if (boss.punchLeft > 0.0f) {
+        boss.punchLeft = std::max(boss.punchLeft - seconds, 0.0f);
+        const float share = punchSeconds > 0.0f ? boss.punchLeft / punchSeconds : 0.0f;
+        const float swell = 1.0f + punchScale * share * share;
+        for (size_t i = 0; i < boss.renderers.size(); ++i)
+            if (engine::MeshRenderer* renderer = boss.renderers[i].get())
+                renderer->transform().setLocalScale(boss.scales[i] * swell);
+    }
     const bool flash = boss.flashLeft > 0.0f;
     boss.flashLeft = std::max(boss.flashLeft - seconds, 0.0f);
     if (flash == boss.flashing) return;
@@ -158,6 +179,33 @@ void BossFightShow::followDeadBoss(const GameManager& game, float seconds) {
     const engine::Vec3 current = point->transform().position();
     const float share = followSmoothing > 0.0f ? 1.0f - std::exp(-seconds / followSmoothing) : 1.0f;
     point->transform().setPosition(current + (goal - current) * share);
+}
+
+void BossFightShow::finalBlow() {
+    // Only the first boss to fall slows the game; the others fall in the same slow motion.
+    if (slowLeft_ <= 0.0f && finalBlowTimeScale > 0.0f && time().timeScale == 1.0f) {
+        engine().time().timeScale = finalBlowTimeScale;
+        slowLeft_ = finalBlowSeconds;
+    }
+    play(finalBlowSound);
+    if (engine::GameObject* banner = finalBlowBanner.get()) {
+        banner->setActive(true);  // its animator's default state plays from the start
+        bannerLeft_ = bannerSeconds;
+    }
+}
+
+void BossFightShow::updateFinalBlow(float realSeconds) {
+    if (slowLeft_ > 0.0f) {
+        slowLeft_ -= realSeconds;
+        // A pause or an ad in between owns the time scale; it is left to them.
+        if (slowLeft_ <= 0.0f && time().timeScale == finalBlowTimeScale)
+            engine().time().timeScale = 1.0f;
+    }
+    if (bannerLeft_ > 0.0f) {
+        bannerLeft_ -= realSeconds;
+        if (bannerLeft_ <= 0.0f)
+            if (engine::GameObject* banner = finalBlowBanner.get()) banner->setActive(false);
+    }
 }
 
 void BossFightShow::finish(const GameManager& game) {

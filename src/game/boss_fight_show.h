@@ -15,8 +15,9 @@ class Enemy;
 
 // The boss fight as the player sees it, beside the game flow it leaves alone: boss health bars
 // only once the fight starts, the arm beside the vehicle throwing with a whoosh while the bombs
-// fly, bosses flashing on every hit, the boss and win cameras following a dead boss through the
-// air onto the bridge, confetti when the level is won and a sad phrase when it is lost.
+// fly, bosses flashing and swelling on every hit, the final blow in slow motion under a banner,
+// the boss and win cameras following a dead boss through the air onto the bridge, confetti when
+// the level is won and a sad phrase when it is lost.
 class BossFightShow : public engine::Component {
     ENGINE_COMPONENT(BossFightShow)
   public:
@@ -29,6 +30,15 @@ class BossFightShow : public engine::Component {
     engine::Ref<engine::GameObject> confettiPrefab;
     engine::Color flashColor{1.0f, 1.0f, 1.0f, 1.0f};
     float flashSeconds = 0.08f;
+    float punchScale = 0.18f;  // a hit swells the boss's parts by this share, easing back
+    float punchSeconds = 0.2f;
+    // The blow that kills a boss: game time slows to this scale for `finalBlowSeconds` of real
+    // time while `finalBlowBanner` ("Boss down!") shows for `bannerSeconds` of real time.
+    float finalBlowTimeScale = 0.35f;
+    float finalBlowSeconds = 0.7f;
+    engine::Ref<engine::GameObject> finalBlowBanner;
+    float bannerSeconds = 1.6f;
+    std::shared_ptr<engine::AudioClip> finalBlowSound;
     engine::Ref<engine::VirtualCamera> bossCamera;
     engine::Ref<engine::VirtualCamera> winCamera;
     float followSmoothing = 0.2f;  // seconds the cameras' point takes to close on a dead boss
@@ -43,8 +53,10 @@ class BossFightShow : public engine::Component {
         engine::Ref<Enemy> enemy;
         std::vector<engine::Ref<engine::MeshRenderer>> renderers;
         std::vector<engine::Color> colors;
+        std::vector<engine::Vec3> scales;  // the parts' own local scales
         float lastHealth = 0.0f;
         float flashLeft = 0.0f;
+        float punchLeft = 0.0f;
         bool flashing = false;
     };
 
@@ -54,6 +66,8 @@ class BossFightShow : public engine::Component {
     void updateThrowing(const GameManager& game, float seconds);
     void updateBoss(BossLook& boss, float seconds);
     void followDeadBoss(const GameManager& game, float seconds);
+    void finalBlow();
+    void updateFinalBlow(float realSeconds);
 
     std::vector<BossLook> bosses_;
     bool collected_ = false;
@@ -63,4 +77,6 @@ class BossFightShow : public engine::Component {
     float soundWait_ = 0.0f;
     engine::Ref<engine::GameObject> cameraPoint_;
     engine::Ref<Enemy> followed_;
+    float slowLeft_ = 0.0f;    // real seconds of slow motion left
+    float bannerLeft_ = 0.0f;  // real seconds
 };

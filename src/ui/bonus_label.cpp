@@ -4,8 +4,10 @@
 #include "common/level_session.h"
 #include "engine/content/registry.h"
 
+#include <string>
+
 ENGINE_REGISTER_COMPONENT(BonusLabel) {
-    type.field("label", &BonusLabel::label);
+    type.field("label", &BonusLabel::label).field("winTitle", &BonusLabel::winTitle);
 }
 
 void BonusLabel::update() {
@@ -15,5 +17,10 @@ void BonusLabel::update() {
     const Level* level = game->GetCurrentLevel();
     const bool atStartOrEnd =
         game->state == LevelSession::State::STARTWAIT || game->state == LevelSession::State::FINISH;
-    shown->setActive(level && level->isBonusLevel && atStartOrEnd);
+    const bool bonus = level && level->isBonusLevel;
+    shown->setActive(bonus && atStartOrEnd);
+    // A bonus level ends won, whatever the fight did.
+    if (engine::UiText* title = winTitle.get();
+        title && bonus && game->state == LevelSession::State::FINISH)
+        title->text = "Bonus: +" + std::to_string(game->awardedCoins()) + " coins";
 }

@@ -33,6 +33,8 @@ class ShopItem : public engine::Component {
     void UpdateGUI();
     virtual void OnButtonPressed() = 0;
 
+    // The item's name, as its label shows it.
+    const std::string& name() const { return itemName(); }
     // The id the catalogue and the saved progress know the item by.
     virtual int32_t itemId() const = 0;
     // Where the saved progress keeps this kind of item.

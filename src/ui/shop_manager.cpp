@@ -28,6 +28,12 @@ ENGINE_REGISTER_COMPONENT(ShopManager) {
         .field("popupNotEnoughCoinVideoAds", &ShopManager::popupNotEnoughCoinVideoAds)
         .field("popupNotEnoughCoin", &ShopManager::popupNotEnoughCoin)
         .field("popupConfirmBuy", &ShopManager::popupConfirmBuy)
+        .field("inUsePicture", &ShopManager::inUsePicture)
+        .field("inUseName", &ShopManager::inUseName)
+        .field("confirmBuyTitle", &ShopManager::confirmBuyTitle)
+        .field("confirmBuyPicture", &ShopManager::confirmBuyPicture)
+        .field("confirmBuyPrice", &ShopManager::confirmBuyPrice)
+        .field("confirmBuyBalance", &ShopManager::confirmBuyBalance)
         .field("buyingType", &ShopManager::buyingType)
         .field("buyingItemNo", &ShopManager::buyingItemNo)
         .field("buyingCoins", &ShopManager::buyingCoins)
@@ -180,9 +186,25 @@ void ShopManager::UpdateGUI() {
 
     showOwnership(BombItemHolder);
     showOwnership(ThemeItemHolder);
+    showInUse(tab == BUYING_TYPE_THEME ? ThemeItemHolder : BombItemHolder);
 
     if (engine::UiText* coins = PlayerCoinText.get())
         coins->text = std::to_string(DataManager::PlayerCoins());
+}
+
+void ShopManager::showInUse(const engine::Ref<engine::UiRect>& list) {
+    const ShopItem* inUse = nullptr;
+    if (const engine::UiRect* holder = list.get())
+        for (engine::Transform* child : holder->transform().children())
+            if (const ShopItem* item = child->gameObject().getComponent<ShopItem>();
+                item && item->itemId() == SavedProgress::Selected(item->kind()))
+                inUse = item;
+    if (engine::UiImage* picture = inUsePicture.get()) {
+        picture->picture = inUse ? inUse->thumbnailSprite : nullptr;
+        picture->setEnabled(inUse && inUse->thumbnailSprite);
+    }
+    if (engine::UiText* name = inUseName.get())
+        name->text = inUse ? "In use: " + inUse->name() : "";
 }
 
 void ShopManager::OnThemeTabButton() {
@@ -214,10 +236,12 @@ void ShopManager::OnItemButton(const ShopItem* item, int32_t type) {
         UpdateGUI();
         return;
     }
-    OfferPurchase(type, item->itemId(), item->coins);
+    OfferPurchase(type, item->itemId(), item->coins, item->name(), item->thumbnailSprite);
 }
 
-void ShopManager::OfferPurchase(int32_t type, int32_t itemNo, int32_t price) {
+void ShopManager::OfferPurchase(int32_t type, int32_t itemNo, int32_t price,
+                                const std::string& name,
+                                const std::shared_ptr<engine::Image>& picture) {
     // Both branches remember the item: a confirmation buys it, a watched video unlocks it.
     buyingType = type;
     buyingItemNo = itemNo;
@@ -230,6 +254,11 @@ void ShopManager::OfferPurchase(int32_t type, int32_t itemNo, int32_t price) {
             show(popupNotEnoughCoin, true);
         return;
     }
+    if (engine::UiText* title = confirmBuyTitle.get()) title->text = "Buy " + name + "?";
+    if (engine::UiImage* image = confirmBuyPicture.get()) image->picture = picture;
+    if (engine::UiText* text = confirmBuyPrice.get()) text->text = std::to_string(price);
+    if (engine::UiText* text = confirmBuyBalance.get())
+        text->text = "Balance after: " + std::to_string(DataManager::PlayerCoins() - price);
     show(popupConfirmBuy, true);
 }
 

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "engine/core/component.h"
+#include "engine/ui/image.h"
 #include "engine/ui/outline.h"
 #include "engine/ui/rect.h"
 #include "engine/ui/text.h"
 
 #include <cstdint>
+#include <memory>
+#include <string>
 
 class BombItem;
 class ShopItem;
@@ -30,6 +33,14 @@ class ShopManager : public engine::Component {
     engine::Ref<engine::GameObject> popupNotEnoughCoinVideoAds;
     engine::Ref<engine::GameObject> popupNotEnoughCoin;
     engine::Ref<engine::GameObject> popupConfirmBuy;
+    // The item in use on the open tab, large under the list: its picture and name.
+    engine::Ref<engine::UiImage> inUsePicture;
+    engine::Ref<engine::UiText> inUseName;
+    // What the confirmation names: the item, its picture, its price and the balance it leaves.
+    engine::Ref<engine::UiText> confirmBuyTitle;
+    engine::Ref<engine::UiImage> confirmBuyPicture;
+    engine::Ref<engine::UiText> confirmBuyPrice;
+    engine::Ref<engine::UiText> confirmBuyBalance;
     static constexpr int32_t BUYING_TYPE_THEME = 0;
     static constexpr int32_t BUYING_TYPE_BOMB = 1;
     int32_t buyingType = 0;
@@ -65,6 +76,9 @@ class ShopManager : public engine::Component {
     // An owned item is selected; one not owned is offered.
     void OnItemButton(const ShopItem* item, int32_t type);
     // The pending purchase or the short-coins popup, for an item that is not owned.
-    void OfferPurchase(int32_t type, int32_t itemNo, int32_t price);
+    void OfferPurchase(int32_t type, int32_t itemNo, int32_t price, const std::string& name,
+                       const std::shared_ptr<engine::Image>& picture);
+    // Shows the list's selected item large under it.
+    void showInUse(const engine::Ref<engine::UiRect>& list);
     void CarryOutPurchase(int32_t price);
 };
