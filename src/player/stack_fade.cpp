@@ -1,9 +1,9 @@
 #include "player/stack_fade.h"
 
-#include "engine/content/registry.h"
-#include "engine/core/game_object.h"
 #include "bombs/magnet.h"
 #include "common/level_session.h"
+#include "engine/content/registry.h"
+#include "engine/core/game_object.h"
 #include "player/player.h"
 
 #include <algorithm>

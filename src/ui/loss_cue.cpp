@@ -1,8 +1,8 @@
 #include "ui/loss_cue.h"
 
-#include "engine/content/registry.h"
 #include "common/level_session.h"
 #include "common/one_shot_sounds.h"
+#include "engine/content/registry.h"
 #include "player/player.h"
 
 #include <algorithm>
