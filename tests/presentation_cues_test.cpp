@@ -8,8 +8,10 @@
 #include "game/boss_fight_show.h"
 #include "game/road_placement.h"
 #include "level_objects/enemy.h"
+#include "player/car_look.h"
 #include "player/gate.h"
 #include "player/gate_feedback.h"
+#include "player/powerup_truck.h"
 #include "player/stack_camera.h"
 #include "player/stack_fade.h"
 #include "player_fixture.h"
@@ -311,6 +313,21 @@ TEST(ChangeTextLook, ALossShowsInTheLossColoursAGainAsDesigned) {
         EXPECT_EQ(label->text, value);
         EXPECT_EQ(label->color == change->lossColor, value[0] == '-') << value;
     }
+}
+
+class CarLookTest : public GameTest {};
+
+TEST_F(CarLookTest, TheCarHidesUnderACarriedTruck) {
+    engine::GameObject* vehicle = world().createObject("Vehicle");
+    engine::GameObject* car = world().createObject("Car", &vehicle->transform());
+    vehicle->addComponent<CarLook>()->look = car;
+    step();
+    EXPECT_TRUE(car->activeSelf());
+    engine::GameObject* truck = world().createObject("Truck");
+    truck->addComponent<PowerupTruck>();
+    truck->transform().setParent(&vehicle->transform());  // as the pickup does
+    step();
+    EXPECT_FALSE(car->activeSelf());
 }
 
 class BossFightShowTest : public GameTest {
