@@ -26,20 +26,23 @@ class ThrowReceiver : public Component {
   public:
     int finished = 0;
     int started = 0;
-    void onCreate() override {
-        registerOperation("OnThrowFinished", [this] { ++finished; });
-        registerOperation("OnThrowStarted", [this] { ++started; });
-    }
 };
+
+ENGINE_REGISTER_COMPONENT(ThrowReceiver) {
+    type.operation("OnThrowFinished", [](ThrowReceiver& receiver) { ++receiver.finished; })
+        .operation("OnThrowStarted", [](ThrowReceiver& receiver) { ++receiver.started; });
+}
 
 // Its "Next" operation switches the animator to "Idle".
 class PlaysIdleNext : public Component {
     ENGINE_COMPONENT(PlaysIdleNext)
-  public:
-    void onCreate() override {
-        registerOperation("Next", [this] { gameObject().getComponent<Animator>()->play("Idle"); });
-    }
 };
+
+ENGINE_REGISTER_COMPONENT(PlaysIdleNext) {
+    type.operation("Next", [](PlaysIdleNext& next) {
+        next.gameObject().getComponent<Animator>()->play("Idle");
+    });
+}
 
 class AnimatorTest : public ::testing::Test {
   protected:

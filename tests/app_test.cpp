@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 namespace {
@@ -92,16 +93,19 @@ TEST(AppTest, CommandLineOutcomes) {
 
 // The shipped content with prefabs/vehicle.json replaced by `vehicle`, built from links into
 // the shipped files.
-void linkContentWithVehicle(const fs::path& target, const std::string& vehicle) {
+// The shipped content under `target`, linked, with `file` (in a folder of the content) written
+// as `text` instead.
+void linkContentReplacing(const fs::path& target, const fs::path& file, const std::string& text) {
     const fs::path shipped = BLASTLINE_DEFAULT_CONTENT;
+    const fs::path folder = file.parent_path();
     for (const auto& entry : fs::directory_iterator(shipped))
-        if (entry.path().filename() != "prefabs")
+        if (entry.path().filename() != folder)
             fs::create_directory_symlink(entry.path(), target / entry.path().filename());
-    fs::create_directories(target / "prefabs");
-    for (const auto& entry : fs::directory_iterator(shipped / "prefabs"))
-        if (entry.path().filename() != "vehicle.json")
-            fs::create_symlink(entry.path(), target / "prefabs" / entry.path().filename());
-    std::ofstream(target / "prefabs" / "vehicle.json") << vehicle;
+    fs::create_directories(target / folder);
+    for (const auto& entry : fs::directory_iterator(shipped / folder))
+        if (entry.path().filename() != file.filename())
+            fs::create_symlink(entry.path(), target / folder / entry.path().filename());
+    std::ofstream(target / file) << text;
 }
 
 TEST(AppTest, TheGameRefusesContentTheCrossFileRulesRefuse) {
@@ -112,7 +116,7 @@ TEST(AppTest, TheGameRefusesContentTheCrossFileRulesRefuse) {
     ASSERT_NE(vehicle.find(bomb), std::string::npos);
     vehicle.replace(vehicle.find(bomb), bomb.size(), "\"bombPrefab\": \"#\"");
     TempDir content, data;
-    linkContentWithVehicle(content.path(), vehicle);
+    linkContentReplacing(content.path(), "prefabs/vehicle.json", vehicle);
     const std::string arguments =
         " --content " + content.path().string() + " --data-dir " + data.path().string();
     for (const char* run : {"--validate-content", "--headless --frames 600 --scene MyLevel"}) {
@@ -122,6 +126,24 @@ TEST(AppTest, TheGameRefusesContentTheCrossFileRulesRefuse) {
         EXPECT_NE(result.output.find("Vehicle:Player: bombPrefab has no Bomb\n"), std::string::npos)
             << result.output;
     }
+}
+
+// Buttons name the operations they call; a name no component declares is a content error.
+TEST(AppTest, TheContentCheckRefusesAButtonCallingAnUnknownOperation) {
+    std::string store = readFile(fs::path(BLASTLINE_DEFAULT_CONTENT) / "scenes" / "MyStore.json");
+    const std::string binding = "\"operation\": \"OnConfirmBuy\"";
+    ASSERT_NE(store.find(binding), std::string::npos);
+    store.replace(store.find(binding), binding.size(), "\"operation\": \"OnConfirmBuyy\"");
+    TempDir content, data;
+    linkContentReplacing(content.path(), "scenes/MyStore.json", store);
+    const ProcessResult result =
+        runBlastline("--validate-content --content " + content.path().string() + " --data-dir " +
+                     data.path().string());
+    EXPECT_EQ(result.exitCode, 1) << result.output;
+    const std::regex problem(
+        "scenes/MyStore\\.json: (/children/[0-9]+)+/components/[0-9]+/onClick/0/operation: "
+        "ShopManager has no operation \"OnConfirmBuyy\" \\(its operations: [A-Za-z, ]*\\)\n");
+    EXPECT_TRUE(std::regex_search(result.output, problem)) << result.output;
 }
 
 TEST(AppTest, TheLogFileGetsEveryLineWithErrorsMarked) {

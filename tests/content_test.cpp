@@ -346,6 +346,23 @@ TEST(ContentErrorsTest, EachProblemNamesTheFileAndThePath) {
         {"prefabs/fast_player.json",
          "prefabs/fast_player.json: /components/0/speed: must be from -1000 to 1000, got "
          "1000000"},
+        // Operations named in content: each must be one its receiver declares.
+        {"prefabs/unknown_button_operation.json",
+         "prefabs/unknown_button_operation.json: /children/1/components/0/onClick/1/operation: "
+         "ActiveToggle has no operation \"Togle\" (its operations: Toggle)"},
+        {"prefabs/unknown_trigger_operation.json",
+         "prefabs/unknown_trigger_operation.json: /children/0/components/0/operation: "
+         "ActiveToggle has no operation \"Show\" (its operations: Toggle)"},
+        {"prefabs/unknown_relay_target_operation.json",
+         "prefabs/unknown_relay_target_operation.json: /components/1/targetOperation: "
+         "ActiveToggle has no operation \"Flip\" (its operations: Toggle)"},
+        {"prefabs/unknown_relay_operation.json",
+         "prefabs/unknown_relay_operation.json: /children/0/components/0/onClick/0/operation: "
+         "OperationRelay has no operation \"Close\" (its operations: Open)"},
+        {"prefabs/unknown_event_operation.json",
+         "prefabs/unknown_event_operation.json: /components/1/states/0/clip: state \"Wave\": "
+         "the event at 1 s calls \"OnWaved\", which no component on \"Figure\" declares "
+         "(their operations: ActiveToggle (Toggle))"},
         {"prefabs/huge_scale.json",
          "prefabs/huge_scale.json: /children/0/scale/1: must be from -10000 to 10000, got "
          "1000000"},
@@ -430,8 +447,9 @@ TEST(ContentValidationTest, CollectsEveryProblemOnceAndRunsTheRules) {
     EXPECT_EQ(has("levels/catalogue.json: /levels: the catalogue is empty"), 1);
     EXPECT_EQ(has("validation rule Throws failed: boom"), 1);
     // One per broken file (the cycle from each of its ends, each grid size beyond its range, the
-    // tiny path spacing for itself and for the copies it makes) and the rules' two.
-    EXPECT_EQ(report.problems.size(), 38u);
+    // tiny path spacing for itself and for the copies it makes, each unknown operation) and the
+    // rules' two.
+    EXPECT_EQ(report.problems.size(), 43u);
 }
 
 // Object files nested `depth` levels deep through "children".

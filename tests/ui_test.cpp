@@ -31,12 +31,6 @@ namespace engine {
 class UiProbe : public Component {
     ENGINE_COMPONENT(UiProbe)
   public:
-    UiProbe() {
-        registerOperation("Bump", [this] { ++bumps; });
-    }
-    UiProbe(const UiProbe& other) : Component(other) {
-        registerOperation("Bump", [this] { ++bumps; });
-    }
     std::vector<std::string> events;
     int bumps = 0;
     void onPointerDown() override { events.push_back("down"); }
@@ -44,7 +38,9 @@ class UiProbe : public Component {
     void onPointerClick() override { events.push_back("click"); }
 };
 
-ENGINE_REGISTER_COMPONENT(UiProbe) {}
+ENGINE_REGISTER_COMPONENT(UiProbe) {
+    type.operation("Bump", [](UiProbe& probe) { ++probe.bumps; });
+}
 
 namespace {
 

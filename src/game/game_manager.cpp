@@ -46,11 +46,19 @@ ENGINE_REGISTER_COMPONENT(GameManager) {
         .field("VcamBoss", &GameManager::VcamBoss)
         .field("VcamWin", &GameManager::VcamWin)
         .field("coin", &GameManager::coin)
-        .field("finishBridgeMultiply", &GameManager::finishBridgeMultiply);
+        .field("finishBridgeMultiply", &GameManager::finishBridgeMultiply)
+        .operation("OnStartWaitPlayButton", &GameManager::OnStartWaitPlayButton)
+        .operation("OnStartWaitStoreButton", &GameManager::OnStartWaitStoreButton)
+        .operation("OnWinNextButton", &GameManager::OnWinNextButton)
+        .operation("OnLoseRestartButton", &GameManager::OnLoseRestartButton)
+        .operation("OnWinRewardButton", &GameManager::OnWinRewardButton)
+        .operation("OnThrowReachStartPos", &GameManager::OnThrowReachStartPos);
     LevelSession::setLookup([]() -> LevelSession* { return GameManager::instance.get(); });
 }
 
-ENGINE_REGISTER_COMPONENT(Arms) {}
+ENGINE_REGISTER_COMPONENT(Arms) {
+    type.operation("OnThrowFinished", &Arms::OnThrowFinished);
+}
 
 namespace {
 
@@ -87,13 +95,6 @@ void watchAndLookAt(const engine::Ref<engine::VirtualCamera>& camera,
 
 void GameManager::onCreate() {
     instance = this;
-    // Operations the scene's buttons and animation events bind to.
-    registerOperation("OnStartWaitPlayButton", [this] { OnStartWaitPlayButton(); });
-    registerOperation("OnStartWaitStoreButton", [this] { OnStartWaitStoreButton(); });
-    registerOperation("OnWinNextButton", [this] { OnWinNextButton(); });
-    registerOperation("OnLoseRestartButton", [this] { OnLoseRestartButton(); });
-    registerOperation("OnWinRewardButton", [this] { OnWinRewardButton(); });
-    registerOperation("OnThrowReachStartPos", [this] { OnThrowReachStartPos(); });
 }
 
 void GameManager::onStart() {
@@ -359,10 +360,6 @@ void GameManager::OnVideoRewarded() {
     setShown(WinVideoButton, false);
     setShown(WinContinueButton, true);
     PlayWinSound();
-}
-
-void Arms::onCreate() {
-    registerOperation("OnThrowFinished", [this] { OnThrowFinished(); });
 }
 
 void Arms::OnThrowFinished() {

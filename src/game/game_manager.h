@@ -90,6 +90,5 @@ class GameManager : public engine::Component, public LevelSession {
 class Arms : public engine::Component {
     ENGINE_COMPONENT(Arms)
   public:
-    void onCreate() override;  // registers "OnThrowFinished" for the animation event
     void OnThrowFinished();
 };

@@ -8,7 +8,10 @@
 #include <limits>
 
 ENGINE_REGISTER_COMPONENT(MoveTo) {
-    type.field("from", &MoveTo::from).field("to", &MoveTo::to).field("time", &MoveTo::time);
+    type.field("from", &MoveTo::from)
+        .field("to", &MoveTo::to)
+        .field("time", &MoveTo::time)
+        .operation("StartMove", &MoveTo::StartMove);
 }
 
 namespace {
@@ -16,10 +19,6 @@ namespace {
 constexpr float kArrivalDistance = 1.0f;
 
 }  // namespace
-
-void MoveTo::onCreate() {
-    registerOperation("StartMove", [this] { StartMove(); });
-}
 
 void MoveTo::onStart() {
     // A trip of no time has no finite speed: it arrives in its first frame.

@@ -13,7 +13,6 @@ class MoveTo : public engine::Component {
     engine::Ref<engine::GameObject> to;
     float time = 0.5f;
 
-    void onCreate() override;  // registers "StartMove" for scene bindings
     void onStart() override;
     void StartMove();
 

@@ -8,14 +8,11 @@
 ENGINE_REGISTER_COMPONENT(MainScene) {
     type.field("message", &MainScene::message)
         .field("levelText", &MainScene::levelText)
-        .field("popupVideoNotReady", &MainScene::popupVideoNotReady);
-}
-
-void MainScene::onCreate() {
-    registerOperation("OnWin", [this] { OnWin(); });
-    registerOperation("OnLoss", [this] { OnLoss(); });
-    registerOperation("OnShowInterstitial", [this] { OnShowInterstitial(); });
-    registerOperation("OnShowRewardVideo", [this] { OnShowRewardVideo(); });
+        .field("popupVideoNotReady", &MainScene::popupVideoNotReady)
+        .operation("OnWin", &MainScene::OnWin)
+        .operation("OnLoss", &MainScene::OnLoss)
+        .operation("OnShowInterstitial", &MainScene::OnShowInterstitial)
+        .operation("OnShowRewardVideo", &MainScene::OnShowRewardVideo);
 }
 
 void MainScene::ShowLevel() {

@@ -15,7 +15,6 @@ class MainScene : public engine::Component {
     engine::Ref<engine::UiText> levelText;
     engine::Ref<engine::GameObject> popupVideoNotReady;
 
-    void onCreate() override;
     void onStart() override;
     void OnWin();
     void OnLoss();

@@ -19,7 +19,8 @@
 
 ENGINE_REGISTER_COMPONENT(TavrinCrossPromotion) {
     type.field("preview_image", &TavrinCrossPromotion::preview_image)
-        .field("tavrinVideoPlayer", &TavrinCrossPromotion::tavrinVideoPlayer);
+        .field("tavrinVideoPlayer", &TavrinCrossPromotion::tavrinVideoPlayer)
+        .operation("OnClicked", &TavrinCrossPromotion::OnClicked);
 }
 
 using Item = TavrinCrossPromotion::TavrinCrossPromotionItem;
@@ -107,10 +108,6 @@ std::optional<Item> Item::CreateFromJSON(const std::string& jsonArrayString,
         if (totalWeight > rand) return item;
     }
     return std::nullopt;
-}
-
-void TavrinCrossPromotion::onCreate() {
-    registerOperation("OnClicked", [this] { OnClicked(); });
 }
 
 void TavrinCrossPromotion::onStart() {

@@ -43,8 +43,7 @@ class TavrinCrossPromotion : public engine::Component {
     // Largest video accepted; a larger reply is refused and nothing is cached.
     static constexpr std::size_t kMaxVideoBytes = 32u << 20;
 
-    void onCreate() override;  // registers "OnClicked" for the banner's button
-    void onStart() override;   // the start step on the configured list
+    void onStart() override;  // the start step on the configured list
     // The start step: chooses an entry of `list`, then fetches its video or hides the banner.
     void StartWith(const std::string& list);
 

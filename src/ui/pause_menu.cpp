@@ -5,14 +5,11 @@
 #include "engine/input/input.h"
 
 ENGINE_REGISTER_COMPONENT(PauseMenu) {
-    type.field("menu", &PauseMenu::menu);
-}
-
-void PauseMenu::onCreate() {
-    registerOperation("Pause", [this] { Pause(); });
-    registerOperation("Resume", [this] { Resume(); });
-    registerOperation("Restart", [this] { Restart(); });
-    registerOperation("Quit", [this] { Quit(); });
+    type.field("menu", &PauseMenu::menu)
+        .operation("Pause", &PauseMenu::Pause)
+        .operation("Resume", &PauseMenu::Resume)
+        .operation("Restart", &PauseMenu::Restart)
+        .operation("Quit", &PauseMenu::Quit);
 }
 
 void PauseMenu::onStart() {

@@ -9,8 +9,6 @@ class PauseMenu : public engine::Component {
   public:
     engine::Ref<engine::GameObject> menu;  // shown while paused
 
-    void onCreate()
-        override;  // registers "Pause", "Resume", "Restart" and "Quit" for the menu's buttons
     void onStart() override;
     void update() override;
     void onDestroy() override;

@@ -5,10 +5,8 @@
 #include "engine/store/store.h"
 #include "engine/store/store_system.h"
 
-ENGINE_REGISTER_COMPONENT(ResetButton) {}
-
-void ResetButton::onCreate() {
-    registerOperation("OnReset", [this] { OnReset(); });
+ENGINE_REGISTER_COMPONENT(ResetButton) {
+    type.operation("OnReset", &ResetButton::OnReset);
 }
 
 void ResetButton::OnReset() {

@@ -6,7 +6,5 @@
 class ResetButton : public engine::Component {
     ENGINE_COMPONENT(ResetButton)
   public:
-    void onCreate() override;  // registers "OnReset" for the button binding
-
     void OnReset();
 };

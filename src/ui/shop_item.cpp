@@ -11,10 +11,6 @@ void show(const engine::Ref<engine::GameObject>& object, bool shown) {
 
 }  // namespace
 
-void ShopItem::onCreate() {
-    registerOperation("OnButtonPressed", [this] { OnButtonPressed(); });
-}
-
 void ShopItem::SetLocked(bool locked) {
     // The lock, the coin icon and the price go together: shown while the item is not owned.
     show(lockIcon, locked);

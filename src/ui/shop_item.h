@@ -24,8 +24,6 @@ class ShopItem : public engine::Component {
     int32_t coins = 0;
     std::shared_ptr<engine::Image> thumbnailSprite;
 
-    void onCreate() override;  // registers "OnButtonPressed" for the item's button
-
     // Shows the lock, the coin icon and the price while true, hides all three while false.
     void SetLocked(bool locked);
     void SetSelected(bool selected);
@@ -40,7 +38,7 @@ class ShopItem : public engine::Component {
     // Where the saved progress keeps this kind of item.
     virtual SavedProgress::ItemKind kind() const = 0;
 
-    // The fields both kinds register under the same names.
+    // The fields and the button's operation both kinds register under the same names.
     template <typename Item>
     static void addSharedFields(engine::ComponentTypeBuilder<Item>& type) {
         type.field("CoinText", &Item::CoinText)
@@ -49,7 +47,8 @@ class ShopItem : public engine::Component {
             .field("Coin", &Item::Coin)
             .field("thumbnail", &Item::thumbnail)
             .field("coins", &Item::coins)
-            .field("thumbnailSprite", &Item::thumbnailSprite);
+            .field("thumbnailSprite", &Item::thumbnailSprite)
+            .operation("OnButtonPressed", &Item::OnButtonPressed);
     }
 
   private:

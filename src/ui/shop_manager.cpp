@@ -38,7 +38,12 @@ ENGINE_REGISTER_COMPONENT(ShopManager) {
         .field("buyingItemNo", &ShopManager::buyingItemNo)
         .field("buyingCoins", &ShopManager::buyingCoins)
         .field("shopBombItemPrefab", &ShopManager::shopBombItemPrefab)
-        .field("shopThemeItemPrefab", &ShopManager::shopThemeItemPrefab);
+        .field("shopThemeItemPrefab", &ShopManager::shopThemeItemPrefab)
+        .operation("OnThemeTabButton", &ShopManager::OnThemeTabButton)
+        .operation("OnBombTabButton", &ShopManager::OnBombTabButton)
+        .operation("OnCloseButton", &ShopManager::OnCloseButton)
+        .operation("OnConfirmBuy", &ShopManager::OnConfirmBuy)
+        .operation("OnConfirmVideoAds", &ShopManager::OnConfirmVideoAds);
 }
 
 namespace {
@@ -140,11 +145,6 @@ void ShopManager::SetShopCurrentTab(int32_t value) {
 
 void ShopManager::onCreate() {
     instance = this;
-    registerOperation("OnThemeTabButton", [this] { OnThemeTabButton(); });
-    registerOperation("OnBombTabButton", [this] { OnBombTabButton(); });
-    registerOperation("OnCloseButton", [this] { OnCloseButton(); });
-    registerOperation("OnConfirmBuy", [this] { OnConfirmBuy(); });
-    registerOperation("OnConfirmVideoAds", [this] { OnConfirmVideoAds(); });
 }
 
 void ShopManager::onStart() {

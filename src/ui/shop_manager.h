@@ -53,7 +53,7 @@ class ShopManager : public engine::Component {
     static int32_t ShopCurrentTab();
     static void SetShopCurrentTab(int32_t value);
 
-    void onCreate() override;  // sets the instance, registers the buttons' operations
+    void onCreate() override;  // sets the instance
     void onStart() override;
 
     void SetupGUI();

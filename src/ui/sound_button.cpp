@@ -5,11 +5,8 @@
 
 ENGINE_REGISTER_COMPONENT(SoundButton) {
     type.field("SoundEnableImage", &SoundButton::SoundEnableImage)
-        .field("SoundDisableImage", &SoundButton::SoundDisableImage);
-}
-
-void SoundButton::onCreate() {
-    registerOperation("OnClick", [this] { OnClick(); });
+        .field("SoundDisableImage", &SoundButton::SoundDisableImage)
+        .operation("OnClick", &SoundButton::OnClick);
 }
 
 void SoundButton::onStart() {

@@ -9,7 +9,6 @@ class SoundButton : public engine::Component {
     engine::Ref<engine::GameObject> SoundEnableImage;   // shown while sound is on
     engine::Ref<engine::GameObject> SoundDisableImage;  // shown while sound is off
 
-    void onCreate() override;  // registers "OnClick" for the switch's button
     void onStart() override;
 
     void UpdateGUI();

@@ -377,10 +377,47 @@ void AnimationSystem::afterLateUpdate() {
             animator->advance(delta * std::max(animator->speed, 0.0f));
 }
 
+namespace {
+
+// Events go to the components of the animator's own object, so each must name an operation one
+// of them declares.
+bool eventsHaveReceivers(const Animator& animator, std::string& error) {
+    const auto& components = animator.gameObject().components();
+    for (size_t i = 0; i < animator.states.size(); ++i) {
+        const AnimatorState& state = animator.states[i];
+        if (!state.clip) continue;
+        for (const AnimationClip::Event& event : state.clip->events) {
+            const bool received = std::any_of(
+                components.begin(), components.end(), [&](const std::unique_ptr<Component>& c) {
+                    std::string ignored;
+                    return checkOperation(*c, event.operation, ignored);
+                });
+            if (received) continue;
+            std::string declared;
+            for (const auto& c : components) {
+                const ComponentType* type = ComponentRegistry::instance().find(c->typeName());
+                if (type && !type->operations.empty())
+                    declared += fmt::format("{}{} ({})", declared.empty() ? "" : "; ",
+                                            c->typeName(), type->operationNames(*c));
+            }
+            error = fmt::format(
+                "/{}/clip: state \"{}\": the event at {} s calls \"{}\", which no component on "
+                "\"{}\" declares (their operations: {})",
+                i, state.name, event.time, event.operation, animator.gameObject().name(),
+                declared.empty() ? "none" : declared);
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 ENGINE_REGISTER_COMPONENT(Animator) {
     type.field("states", &Animator::states)
         .field("defaultState", &Animator::defaultState)
-        .field("speed", &Animator::speed, kSpeedRange);
+        .field("speed", &Animator::speed, kSpeedRange)
+        .verify("states", eventsHaveReceivers);
 }
 
 }  // namespace engine

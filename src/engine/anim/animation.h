@@ -66,7 +66,7 @@ struct FieldTraits<AnimatorState> {
 };
 
 // Plays named states of keyframe clips on the transforms below its object. Events of the
-// playing clip call the named operation on every component of this object that registered it.
+// playing clip call the named operation on every component of this object that declares it.
 // Switched off (setEnabled(false)) it leaves every transform where it is.
 class Animator : public Component {
     ENGINE_COMPONENT(Animator)

@@ -16,7 +16,8 @@ class OperationRelay : public Component {
     Ref<Component> target;
     std::string targetOperation;
 
-    void onCreate() override;
+    // The operation `operation`: invokes `targetOperation` on `target`.
+    void Relay();
 };
 
 }  // namespace engine

@@ -239,10 +239,6 @@ int AudioSystem::playingChannels() const {
 // ---------------------------------------------------------------------------------------------
 // Sources
 
-void AudioSource::onCreate() {
-    registerOperation("Play", [this] { play(); });
-}
-
 void AudioSource::playOneShot(const std::shared_ptr<AudioClip>& oneShot, float volumeScale) {
     if (!oneShot) {
         logErrorf("AudioSource on '{}': no clip to play", gameObject().name());
@@ -255,7 +251,9 @@ void AudioSource::playOneShot(const std::shared_ptr<AudioClip>& oneShot, float v
 }
 
 ENGINE_REGISTER_COMPONENT(AudioSource) {
-    type.field("clip", &AudioSource::clip).field("volume", &AudioSource::volume);
+    type.field("clip", &AudioSource::clip)
+        .field("volume", &AudioSource::volume)
+        .operation("Play", &AudioSource::play);
 }
 
 }  // namespace engine

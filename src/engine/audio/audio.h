@@ -118,8 +118,6 @@ class AudioSource : public Component {
     const AudioClip* lastClip() const { return lastClip_.get(); }
     float lastVolume() const { return lastVolume_; }
 
-    void onCreate() override;
-
   private:
     uint64_t playsRequested_ = 0;
     std::shared_ptr<AudioClip> lastClip_;

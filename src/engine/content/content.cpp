@@ -106,6 +106,7 @@ class ContentBuilder : public LoadContext {
     void addFields(Component& component, const Json& spec, const std::string& pointer,
                    const Scope& scope, std::string_view skip = {});
     void setFields();
+    void verifyFields();
     void checkComponents();
 
     ContentLibrary& library_;
@@ -114,6 +115,7 @@ class ContentBuilder : public LoadContext {
     std::deque<Scope> scopes_;          // deque: PendingField keeps pointers to them
     std::vector<std::string> nesting_;  // files being expanded, outermost first
     std::vector<PendingField> pending_;
+    std::vector<const PendingField*> toVerify_;  // set fields with a FieldInfo::verify rule
     // Components whose type's check runs once every field is set, with where they are written.
     struct CheckedComponent {
         Component* component;
@@ -134,6 +136,7 @@ GameObject* ContentBuilder::build(std::vector<std::string>& problems) {
     GameObject* root = top ? top->root : nullptr;
     library_.building_.back().second = root;
     setFields();
+    verifyFields();
     checkComponents();
     if (root && file_.starts_with("scenes/") && !root->components().empty())
         problem(*top, "/components",
@@ -311,7 +314,7 @@ void ContentBuilder::addComponents(GameObject& object, const Json& list, const s
         }
         const std::string typeName = typeValue->get<std::string>();
         const ComponentType* type = ComponentRegistry::instance().find(typeName);
-        if (!type) {
+        if (!type || type->codeOnly) {
             problem(scope, at + "/type", fmt::format("unknown component type \"{}\"", typeName));
             continue;
         }
@@ -394,12 +397,25 @@ void ContentBuilder::setFields() {
     for (const PendingField& pending : pending_) {
         current_ = pending.scope;
         std::string error;
-        if (pending.field->read(*pending.component, *pending.value, *this, error)) continue;
+        if (pending.field->read(*pending.component, *pending.value, *this, error)) {
+            if (pending.field->verify) toVerify_.push_back(&pending);
+            continue;
+        }
         std::string pointer = pending.pointer;
         moveSubPathToPointer(pointer, error);
         problem(*pending.scope, pointer, error);
     }
     current_ = nullptr;
+}
+
+void ContentBuilder::verifyFields() {
+    for (const PendingField* pending : toVerify_) {
+        std::string error;
+        if (pending->field->verify(*pending->component, error)) continue;
+        std::string pointer = pending->pointer;
+        moveSubPathToPointer(pointer, error);
+        problem(*pending->scope, pointer, error);
+    }
 }
 
 void ContentBuilder::checkComponents() {

@@ -1,5 +1,6 @@
 #include "engine/content/object_schema.h"
 
+#include <algorithm>
 #include <regex>
 
 namespace engine {
@@ -14,6 +15,26 @@ Json fieldProperties(const ComponentType& type) {
     return properties;
 }
 
+// Types whose operations have fixed names: a binding to one names one of them (a relay answers
+// whatever name it is given).
+bool hasFixedOperations(const ComponentType& type) {
+    return !type.operations.empty() &&
+           std::none_of(type.operations.begin(), type.operations.end(),
+                        [](const OperationInfo& op) { return bool(op.nameOf); });
+}
+
+Json operationNames(const ComponentType& type) {
+    Json names = Json::array();
+    for (const OperationInfo& op : type.operations)
+        names.push_back(op.name);
+    return names;
+}
+
+std::string regexQuoted(const std::string& text) {
+    static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
+    return std::regex_replace(text, special, R"(\$&)");
+}
+
 Json closedObject(Json properties) {
     return Json{
         {"type", "object"}, {"additionalProperties", false}, {"properties", std::move(properties)}};
@@ -21,18 +42,32 @@ Json closedObject(Json properties) {
 
 // Override keys are "Type" or "Child/Path:Type".
 std::string overrideKeyPattern(const std::string& typeName) {
-    static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
-    return "^(.*:)?" + std::regex_replace(typeName, special, R"(\$&)") + "$";
+    return "^(.*:)?" + regexQuoted(typeName) + "$";
 }
 
 }  // namespace
+
+Json operationBindingSchema() {
+    return {{"$ref", "#/$defs/operationBinding"}};
+}
 
 Json objectFileSchema(const ComponentRegistry& registry) {
     Json typeNames = Json::array();
     Json componentChoice = Json::array();
     Json overrides = Json::object();
     Json defs = Json::object();
+    Json bindingRules = Json::array();
     for (const auto& [name, type] : registry.types()) {
+        if (type.codeOnly) continue;
+        if (hasFixedOperations(type)) {
+            defs["operations"][name] = {{"enum", operationNames(type)}};
+            bindingRules.push_back(
+                {{"if",
+                  {{"required", {"target"}},
+                   {"properties", {{"target", {{"pattern", ":" + regexQuoted(name) + "$"}}}}}}},
+                 {"then",
+                  {{"properties", {{"operation", {{"$ref", "#/$defs/operations/" + name}}}}}}}});
+        }
         typeNames.push_back(name);
         Json properties = fieldProperties(type);
         overrides[overrideKeyPattern(name)] = {{"$ref", "#/$defs/fields/" + name}};
@@ -44,6 +79,13 @@ Json objectFileSchema(const ComponentRegistry& registry) {
             {{"if", {{"properties", {{"type", {{"const", name}}}}}}}, {"then", component}});
     }
 
+    defs["operationBinding"] = {{"type", "object"},
+                                {"required", {"target", "operation"}},
+                                {"additionalProperties", false},
+                                {"properties",
+                                 {{"target", FieldTraits<Ref<Component>>::schema()},
+                                  {"operation", FieldTraits<std::string>::schema()}}},
+                                {"allOf", bindingRules}};
     const Json vec3 = FieldTraits<Vec3>::schema();
     defs["component"] = {{"type", "object"},
                          {"required", {"type"}},

@@ -282,6 +282,32 @@ const ComponentType* ComponentRegistry::find(std::string_view name) const {
     return it == types_.end() ? nullptr : &it->second;
 }
 
+std::string ComponentType::operationNames(const Component& component) const {
+    std::string names;
+    for (const OperationInfo& op : operations)
+        names += (names.empty() ? "" : ", ") + (op.nameOf ? op.nameOf(component) : op.name);
+    return names.empty() ? "none" : names;
+}
+
+bool checkOperation(const Component& target, std::string_view name, std::string& error) {
+    const ComponentType* type = ComponentRegistry::instance().find(target.typeName());
+    if (type && type->operation(target, name)) return true;
+    error = fmt::format("{} has no operation \"{}\" (its operations: {})", target.typeName(), name,
+                        type ? type->operationNames(target) : "none");
+    return false;
+}
+
+// Operations are declared with the type's fields, so content names are checked at load; a
+// component answers them once it has been created, as its other behaviour starts then.
+bool Component::invokeOperation(std::string_view name) {
+    if (!created_) return false;
+    const ComponentType* type = ComponentRegistry::instance().find(typeName());
+    const OperationInfo* op = type ? type->operation(*this, name) : nullptr;
+    if (!op) return false;
+    op->invoke(*this);
+    return true;
+}
+
 void Component::remapReferences(const RemapTable& table) {
     const ComponentType* type = ComponentRegistry::instance().find(typeName());
     if (!type) return;

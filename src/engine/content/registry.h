@@ -243,6 +243,18 @@ struct FieldTraits<std::vector<T>> {
             for (auto& v : values)
                 FieldTraits<T>::remap(v, table);
     }
+    static bool verify(const std::vector<T>& values, std::string& error) requires
+        requires(const T& v, std::string& e) {
+        FieldTraits<T>::verify(v, e);
+    }
+    {
+        for (size_t i = 0; i < values.size(); ++i)
+            if (!FieldTraits<T>::verify(values[i], error)) {
+                error = "/" + std::to_string(i) + (error.starts_with('/') ? "" : ": ") + error;
+                return false;
+            }
+        return true;
+    }
 };
 
 // Bounds of a number field, or of each component of a vector field. The loader refuses values
@@ -294,22 +306,54 @@ struct FieldInfo {
     std::function<bool(Component&, const Json&, LoadContext&, std::string& error)> read;
     std::function<void(Component&, const RemapTable&)> remap;  // empty for plain values
     Json schema;                                               // of the values read() accepts
+    // Run by the loader once every field of the file is set, for a field that names operations
+    // of other components (they are all in place by then); same errors as read(). Empty: none.
+    std::function<bool(const Component&, std::string& error)> verify;
+};
+
+// An operation of a component type, called by name: by button bindings, trigger volumes,
+// relays and animation events.
+struct OperationInfo {
+    std::string name;
+    // Set for an operation whose name the content gives: the value of this string field of the
+    // component (`name` then holds the field's name).
+    std::function<const std::string&(const Component&)> nameOf;
+    std::function<void(Component&)> invoke;
+
+    bool answers(const Component& component, std::string_view operation) const {
+        return nameOf ? nameOf(component) == operation : name == operation;
+    }
 };
 
 struct ComponentType {
     std::string name;
     std::function<std::unique_ptr<Component>()> create;
     std::vector<FieldInfo> fields;
+    std::vector<OperationInfo> operations;
     // Run by the loader once every field is set, for rules between fields or on a field's
     // absence; false with `error` refuses the component. Empty: no such rule.
     std::function<bool(const Component&, std::string& error)> check;
+    // Built by code only (the ads' and the rating dialog's views): content cannot name it.
+    bool codeOnly = false;
 
     const FieldInfo* field(std::string_view fieldName) const {
         for (auto& f : fields)
             if (f.name == fieldName) return &f;
         return nullptr;
     }
+    const OperationInfo* operation(const Component& component,
+                                   std::string_view operationName) const {
+        for (auto& op : operations)
+            if (op.answers(component, operationName)) return &op;
+        return nullptr;
+    }
+    // "A, B, C": the operations `component` (of this type) answers; "none" when there are none.
+    std::string operationNames(const Component& component) const;
 };
+
+// True when `target` declares the operation `name`; false with `error` saying which operations
+// its type declares. For the loader's checks of what content binds to.
+bool checkOperation(const Component& target, std::string_view name, std::string& error);
 
 template <typename T>
 class ComponentTypeBuilder {
@@ -334,6 +378,11 @@ class ComponentTypeBuilder {
                 FieldTraits<M>::remap(static_cast<T&>(c).*member, table);
             };
         }
+        if constexpr (requires(const M& m, std::string& e) { FieldTraits<M>::verify(m, e); }) {
+            info.verify = [member](const Component& c, std::string& error) {
+                return FieldTraits<M>::verify(static_cast<const T&>(c).*member, error);
+            };
+        }
         type_.fields.push_back(std::move(info));
         return *this;
     }
@@ -350,6 +399,48 @@ class ComponentTypeBuilder {
             return FieldTraits<M>::read(j, value, ctx, error) &&
                    withinFieldRange(value, range, error);
         };
+        return *this;
+    }
+
+    // An operation content may call by `name` (a button's onClick, an animation event).
+    template <typename C>
+    ComponentTypeBuilder& operation(std::string name, void (C::*method)()) {
+        static_assert(std::is_base_of_v<C, T>);
+        return operation(std::move(name), [method](T& component) { (component.*method)(); });
+    }
+    template <typename F>
+    requires std::is_invocable_v<F, T&> ComponentTypeBuilder& operation(std::string name, F call) {
+        type_.operations.push_back(
+            {std::move(name), nullptr, [call](Component& c) { call(static_cast<T&>(c)); }});
+        return *this;
+    }
+    // An operation whose name is the value of the string field `fieldName` (declared before),
+    // for a component that answers whatever name the content gives it.
+    template <typename C>
+    ComponentTypeBuilder& operationNamedBy(std::string fieldName, std::string C::*nameMember,
+                                           void (C::*method)()) {
+        static_assert(std::is_base_of_v<C, T>);
+        type_.operations.push_back({std::move(fieldName),
+                                    [nameMember](const Component& c) -> const std::string& {
+                                        return static_cast<const T&>(c).*nameMember;
+                                    },
+                                    [method](Component& c) { (static_cast<T&>(c).*method)(); }});
+        return *this;
+    }
+    // A rule on the field `fieldName` (declared before) checked once every field of the file is
+    // set (FieldInfo::verify): a name the field gives must be an operation of its target.
+    ComponentTypeBuilder& verify(std::string_view fieldName,
+                                 bool (*rule)(const T&, std::string& error)) {
+        for (FieldInfo& info : type_.fields)
+            if (info.name == fieldName)
+                info.verify = [rule](const Component& c, std::string& error) {
+                    return rule(static_cast<const T&>(c), error);
+                };
+        return *this;
+    }
+    // Built by code only: content cannot name the type (ComponentType::codeOnly).
+    ComponentTypeBuilder& codeOnly() {
+        type_.codeOnly = true;
         return *this;
     }
 
@@ -376,6 +467,7 @@ class ComponentRegistry {
         type.name = std::string(T::kTypeName);
         type.create = [] { return std::make_unique<T>(); };
         type.fields.clear();
+        type.operations.clear();
         return ComponentTypeBuilder<T>(type);
     }
     const ComponentType* find(std::string_view name) const;
@@ -391,7 +483,9 @@ struct StaticRegistration {
 };
 }  // namespace detail
 
-// In a component's .cpp:  ENGINE_REGISTER_COMPONENT(Gate) { type.field("op", &Gate::op); }
+// In a component's .cpp:
+//   ENGINE_REGISTER_COMPONENT(Gate) { type.field("op", &Gate::op).operation("Flash", &Gate::Flash);
+//   }
 #define ENGINE_REGISTER_COMPONENT(Type)                                            \
     static void engineRegister_##Type(::engine::ComponentTypeBuilder<Type>& type); \
     static ::engine::detail::StaticRegistration engineRegistration_##Type([] {     \

@@ -37,19 +37,6 @@ void Component::setEnabled(bool enabled) {
     }
 }
 
-void Component::registerOperation(std::string name, std::function<void()> operation) {
-    operations_.emplace_back(std::move(name), std::move(operation));
-}
-
-bool Component::invokeOperation(std::string_view name) {
-    for (auto& [opName, op] : operations_)
-        if (opName == name) {
-            op();
-            return true;
-        }
-    return false;
-}
-
 void Component::stopAllRoutines() {
     for (auto& routine : routines_)
         routine->cancel();

@@ -73,8 +73,9 @@ class Component : public Object {
     virtual void onPointerDown() {}
     virtual void onPointerUp() {}
 
-    // Named operations other systems may call by name (animation events, button bindings).
-    // Returns false when this component registered no operation of that name.
+    // Calls the operation `name` that this component's type declares with its fields
+    // (ComponentTypeBuilder::operation), as animation events and button bindings do. False when
+    // it declares none of that name, or before the component is created.
     bool invokeOperation(std::string_view name);
 
     // Starts a timed routine owned by this component; it runs at once up to its first wait and
@@ -86,9 +87,6 @@ class Component : public Object {
     // Points references to objects of a copied tree at their copies (Instantiate). The default
     // remaps every reference field registered for this component type.
     virtual void remapReferences(const RemapTable& table);
-
-  protected:
-    void registerOperation(std::string name, std::function<void()> operation);
 
   private:
     friend class World;
@@ -102,7 +100,6 @@ class Component : public Object {
     bool enabledCalled_ = false;  // onEnable ran without a matching onDisable
     size_t liveIndex_ = 0;        // slot in World::live_ once created
     ComponentListing listing_;    // in the world's lists while enabled and active
-    std::vector<std::pair<std::string, std::function<void()>>> operations_;
     std::vector<std::shared_ptr<RoutineRecord>> routines_;
 };
 

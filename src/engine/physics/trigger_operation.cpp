@@ -6,11 +6,22 @@
 
 namespace engine {
 
+namespace {
+
+// The operation a trigger calls must exist when the content names it.
+bool targetHasOperation(const TriggerOperation& trigger, std::string& error) {
+    const Component* receiver = trigger.target.get();
+    return !receiver || checkOperation(*receiver, trigger.operation, error);
+}
+
+}  // namespace
+
 ENGINE_REGISTER_COMPONENT(TriggerOperation) {
     type.field("tag", &TriggerOperation::tag)
         .field("target", &TriggerOperation::target)
         .field("operation", &TriggerOperation::operation)
-        .field("once", &TriggerOperation::once);
+        .field("once", &TriggerOperation::once)
+        .verify("operation", targetHasOperation);
 }
 
 void TriggerOperation::onTriggerEnter(Collider& other) {

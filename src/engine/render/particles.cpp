@@ -6,11 +6,6 @@
 
 namespace engine {
 
-void ParticleSystem::onCreate() {
-    registerOperation("Play", [this] { play(); });
-    registerOperation("Stop", [this] { stop(); });
-}
-
 void ParticleSystem::onEnable() {
     if (playOnEnable) play();
 }
@@ -120,7 +115,9 @@ ENGINE_REGISTER_COMPONENT(ParticleSystem) {
         .field("gravity", &ParticleSystem::gravity)
         .field("shape", &ParticleSystem::shape)
         .field("radius", &ParticleSystem::radius)
-        .field("coneAngle", &ParticleSystem::coneAngle);
+        .field("coneAngle", &ParticleSystem::coneAngle)
+        .operation("Play", &ParticleSystem::play)
+        .operation("Stop", &ParticleSystem::stop);
 }
 
 }  // namespace engine

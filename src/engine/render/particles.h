@@ -58,7 +58,6 @@ class ParticleSystem : public Component {
     bool isAlive() const { return emitting_ || !particles_.empty(); }
     const std::vector<Particle>& particles() const { return particles_; }
 
-    void onCreate() override;
     void onEnable() override;
     void onDisable() override;
     void update() override;

@@ -1,5 +1,6 @@
 #include "engine/services/ad_views.h"
 
+#include "engine/content/registry.h"
 #include "engine/core/engine.h"
 #include "engine/media/video_player.h"
 #include "engine/services/vast_mobile_ads.h"
@@ -14,6 +15,20 @@
 #include <cmath>
 
 namespace engine {
+
+// Built by the ads service, never named in content; their buttons call these.
+ENGINE_REGISTER_COMPONENT(BannerAdView) {
+    type.codeOnly().operation("Click", &BannerAdView::Click);
+}
+
+ENGINE_REGISTER_COMPONENT(FullScreenAdView) {
+    type.codeOnly()
+        .operation("Close", &FullScreenAdView::Close)
+        .operation("LearnMore", &FullScreenAdView::LearnMore)
+        .operation("ConfirmClose", &FullScreenAdView::ConfirmClose)
+        .operation("Resume", &FullScreenAdView::Resume)
+        .operation("ToggleMute", &FullScreenAdView::ToggleMute);
+}
 
 // ---- banner -----------------------------------------------------------------------------------
 
@@ -53,7 +68,6 @@ void BannerAdView::configure(VastMobileAds& service, LoadedAd ad, BannerSize siz
     strip->addComponent<UiButton>()->onClick.push_back({Ref<Component>(this), "Click"});
     strip->addComponent<UiScreenOverlay>()->edge = top ? ScreenEdge::Top : ScreenEdge::Bottom;
     strip_ = strip;
-    registerOperation("Click", [this] { Click(); });
 }
 
 void BannerAdView::setVisible(bool visible) {
@@ -152,12 +166,6 @@ void FullScreenAdView::configure(VastMobileAds& service, std::vector<LoadedAd> a
                       Vec2(340.0f, 130.0f), Vec2(0.0f, 120.0f));
     confirm->setActive(false);
     confirm_ = confirm;
-
-    registerOperation("Close", [this] { Close(); });
-    registerOperation("LearnMore", [this] { LearnMore(); });
-    registerOperation("ConfirmClose", [this] { ConfirmClose(); });
-    registerOperation("Resume", [this] { Resume(); });
-    registerOperation("ToggleMute", [this] { ToggleMute(); });
 
     progressFired_.assign(ad().progress.size(), false);
     player->play();

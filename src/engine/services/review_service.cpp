@@ -1,5 +1,6 @@
 #include "engine/services/review_service.h"
 
+#include "engine/content/registry.h"
 #include "engine/core/log.h"
 #include "engine/services/overlay_ui.h"
 #include "engine/services/url_opener.h"
@@ -8,6 +9,17 @@
 #include <fmt/format.h>
 
 namespace engine {
+
+// Built by the review service, never named in content; its buttons call these.
+ENGINE_REGISTER_COMPONENT(RatingDialog) {
+    type.codeOnly()
+        .operation("Star1", [](RatingDialog& dialog) { dialog.Rate(1); })
+        .operation("Star2", [](RatingDialog& dialog) { dialog.Rate(2); })
+        .operation("Star3", [](RatingDialog& dialog) { dialog.Rate(3); })
+        .operation("Star4", [](RatingDialog& dialog) { dialog.Rate(4); })
+        .operation("Star5", [](RatingDialog& dialog) { dialog.Rate(5); })
+        .operation("NotNow", &RatingDialog::NotNow);
+}
 
 const char* reviewErrorName(ReviewErrorCode code) {
     switch (code) {
@@ -101,11 +113,9 @@ void RatingDialog::configure(const InGameReviewService& service, ReviewInfo info
         const std::string operation = fmt::format("Star{}", stars);
         ad_ui::makeButton(*panel, operation, "\u2605", *this, operation, Vec2(0.5f, 0.5f),
                           Vec2(150.0f, 150.0f), Vec2((stars - 3) * 165.0f, 10.0f));
-        registerOperation(operation, [this, stars] { Rate(stars); });
     }
     ad_ui::makeButton(*panel, "NotNow", "Not now", *this, "NotNow", Vec2(0.5f, 0.0f),
                       Vec2(420.0f, 120.0f), Vec2(0.0f, 90.0f));
-    registerOperation("NotNow", [this] { NotNow(); });
 }
 
 void RatingDialog::Rate(int stars) {

@@ -5,11 +5,7 @@
 namespace engine {
 
 ENGINE_REGISTER_COMPONENT(ActiveToggle) {
-    type.field("target", &ActiveToggle::target);
-}
-
-void ActiveToggle::onCreate() {
-    registerOperation("Toggle", [this] { Toggle(); });
+    type.field("target", &ActiveToggle::target).operation("Toggle", &ActiveToggle::Toggle);
 }
 
 void ActiveToggle::Toggle() {

@@ -11,7 +11,6 @@ class ActiveToggle : public Component {
   public:
     Ref<GameObject> target;
 
-    void onCreate() override;  // registers "Toggle"
     void Toggle();
 };
 

@@ -1,16 +1,12 @@
 #include "engine/ui/button.h"
 
+#include "engine/content/object_schema.h"
 #include "engine/core/log.h"
 
 namespace engine {
 
 Json FieldTraits<UiButtonBinding>::schema() {
-    return Json{{"type", "object"},
-                {"required", {"target", "operation"}},
-                {"additionalProperties", false},
-                {"properties",
-                 {{"target", FieldTraits<Ref<Component>>::schema()},
-                  {"operation", FieldTraits<std::string>::schema()}}}};
+    return operationBindingSchema();
 }
 
 bool FieldTraits<UiButtonBinding>::read(const Json& j, UiButtonBinding& out, LoadContext& ctx,
@@ -40,6 +36,13 @@ bool FieldTraits<UiButtonBinding>::read(const Json& j, UiButtonBinding& out, Loa
     }
     out = std::move(binding);
     return true;
+}
+
+bool FieldTraits<UiButtonBinding>::verify(const UiButtonBinding& binding, std::string& error) {
+    const Component* target = binding.target.get();
+    if (!target || checkOperation(*target, binding.operation, error)) return true;
+    error = "/operation: " + error;
+    return false;
 }
 
 void UiButton::onPointerClick() {

@@ -24,6 +24,8 @@ struct FieldTraits<UiButtonBinding> {
     static void remap(UiButtonBinding& binding, const RemapTable& table) {
         table.remap(binding.target);
     }
+    // Once the file's fields are set: the target declares the operation.
+    static bool verify(const UiButtonBinding& binding, std::string& error);
 };
 
 // A pressable element. Clicks call the bound operations while the button is interactable; the

@@ -8,14 +8,12 @@
 using Racing::stoneobs;
 
 ENGINE_REGISTER_COMPONENT(stoneobs) {
-    type.field("childNo", &stoneobs::childNo).field("waitTime", &stoneobs::waitTime);
+    type.field("childNo", &stoneobs::childNo)
+        .field("waitTime", &stoneobs::waitTime)
+        .operation("TurnOnBool", &stoneobs::TurnOnBool);
 }
 
 namespace Racing {
-
-void stoneobs::onCreate() {
-    registerOperation("TurnOnBool", [this] { TurnOnBool(); });
-}
 
 void stoneobs::TurnOnBool() {
     strt = true;

@@ -15,7 +15,6 @@ class stoneobs : public engine::Component {
     int32_t childNo = 0;
     float waitTime = 0.2f;
 
-    void onCreate() override;  // registers "TurnOnBool" for scene bindings
     void update() override;
     void TurnOnBool();
 
