@@ -134,7 +134,9 @@ TEST(ImageFiles, DamagedPicturesAreReportedOnAFreshThread) {
         {"no_reason.png", "damaged picture"},
         {"truncated.png", "a PNG chunk runs past the end of the file"},
     };
-    for (const auto& [name, reason] : cases) {
+    for (const auto& [caseName, reason] : cases) {
+        // A plain variable: Clang 14 cannot capture a structured binding in a lambda.
+        const char* const name = caseName;
         SCOPED_TRACE(name);
         fs::copy_file(kPictures / name, dir.path() / name, fs::copy_options::overwrite_existing);
         std::string imageError, materialError;
