@@ -133,6 +133,18 @@ bool isRegularFileInside(const fs::path& path, const fs::path& root) {
     return !root.empty() && insideRoot(path, root) && fs::is_regular_file(path, ec);
 }
 
+std::string percentEncode(std::string_view text, bool keepSlashes) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~' ||
+            (keepSlashes && c == '/'))
+            out += char(c);
+        else
+            out += fmt::format("%{:02X}", c);
+    }
+    return out;
+}
+
 bool isWebAddress(std::string_view url) {
     const std::string start = lowerCase(url.substr(0, 8));
     return start.starts_with("http://") || start.starts_with("https://");

@@ -67,6 +67,10 @@ bool isRegularFileInside(const std::filesystem::path& path, const std::filesyste
 // http:// or https:// (any case of the scheme).
 bool isWebAddress(std::string_view url);
 
+// RFC 3986 percent-encoding: everything but the unreserved characters (and, with `keepSlashes`,
+// the slashes of a path) escaped.
+std::string percentEncode(std::string_view text, bool keepSlashes = false);
+
 // Asynchronous HTTP: requests progress while the frame loop runs and complete on the main thread.
 // An interface, so tests and a phone build can supply another back end. As an engine's system
 // (installed by the app set-up, before the others) it is polled at the start of every frame.

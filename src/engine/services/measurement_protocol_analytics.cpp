@@ -1,6 +1,7 @@
 #include "engine/services/measurement_protocol_analytics.h"
 
 #include "engine/core/log.h"
+#include "engine/net/http_client.h"
 #include "engine/store/sqlite_file.h"
 
 #include <fmt/format.h>
@@ -111,17 +112,6 @@ constexpr std::string_view kReservedEventNames[] = {
     "user_engagement",
 };
 
-std::string urlEncoded(std::string_view text) {
-    std::string out;
-    for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~')
-            out += char(c);
-        else
-            out += fmt::format("%{:02X}", c);
-    }
-    return out;
-}
-
 // Why `name` is not a usable event or parameter name; empty when it is.
 std::string nameBreach(std::string_view kind, std::string_view name) {
     if (name.empty()) return fmt::format("{} name is empty", kind);
@@ -164,7 +154,7 @@ std::string measurementProtocolLimitBreach(std::string_view name,
         if (std::string breach = nameBreach("parameter", key); !breach.empty()) return breach;
         for (const char* own : kSessionParameters)
             if (key == own) return fmt::format("the parameter \"{}\" is the client's own", key);
-        const std::size_t length = urlEncoded(value).size();
+        const std::size_t length = percentEncode(value).size();
         if (length > valueLimit(key))
             return fmt::format(
                 "the value of \"{}\" is {} characters URL-encoded, over the limit "

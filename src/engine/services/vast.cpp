@@ -1,5 +1,7 @@
 #include "engine/services/vast.h"
 
+#include "engine/net/http_client.h"
+
 #include <fmt/format.h>
 #include <pugixml.hpp>
 
@@ -311,18 +313,6 @@ bool isListedMacro(std::string_view name) {
            std::end(kListedMacros);
 }
 
-// RFC 3986: everything but the unreserved characters escaped.
-std::string escapeValue(std::string_view text) {
-    std::string out;
-    for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~')
-            out += char(c);
-        else
-            out += fmt::format("%{:02X}", c);
-    }
-    return out;
-}
-
 }  // namespace
 
 std::string fillMacros(std::string_view url, const MacroValues& macros) {
@@ -342,7 +332,7 @@ std::string fillMacros(std::string_view url, const MacroValues& macros) {
         }
         if (auto it = macros.values.find(name); it != macros.values.end()) {
             for (size_t i = 0; i < it->second.size(); ++i)
-                out += (i ? "," : "") + escapeValue(it->second[i]);
+                out += (i ? "," : "") + percentEncode(it->second[i]);
         } else {
             out += macros.withheld.count(name) ? "-2" : "-1";
         }

@@ -30,19 +30,6 @@ std::string md5Hex(std::string_view text) {
 
 namespace {
 
-// Escapes everything but the unreserved characters (and, for paths, the slashes).
-std::string escapeForUrl(std::string_view text, bool keepSlashes) {
-    std::string out;
-    for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~' ||
-            (keepSlashes && c == '/'))
-            out += char(c);
-        else
-            out += fmt::format("%{:02X}", c);
-    }
-    return out;
-}
-
 void replaceAll(std::string& text, std::string_view what, std::string_view with) {
     for (size_t at = text.find(what); at != std::string::npos;
          at = text.find(what, at + with.size()))
@@ -288,11 +275,11 @@ bool VastMobileAds::isTestDevice() const {
 
 std::string VastMobileAds::adTagUrl(const std::string& adUnitId, std::string_view format) const {
     std::string url = options_.settings.adTagTemplate;
-    replaceAll(url, "{unit}", escapeForUrl(adUnitId, false));
+    replaceAll(url, "{unit}", percentEncode(adUnitId, false));
     replaceAll(url, "{format}", format);
     replaceAll(url, "{test}", isTestDevice() ? "1" : "0");
     replaceAll(url, "{content}",
-               escapeForUrl(std::filesystem::absolute(options_.contentDir).string(), true));
+               percentEncode(std::filesystem::absolute(options_.contentDir).string(), true));
     return url;
 }
 
