@@ -9,6 +9,7 @@
 #include "engine/app/app.h"
 #include "engine/app/window.h"
 #include "engine/core/log.h"
+#include "engine/physics/physics.h"
 #include "engine/store/store.h"
 #include "engine/store/store_system.h"
 #include "engine/ui/slider.h"
@@ -24,8 +25,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -87,10 +90,12 @@ void playLevelScene(const fs::path& script, const fs::path& data, const fs::path
 }
 
 // The level scene played headless in this process, as the binary plays it, until its destruction:
-// the scene's objects stay to be looked at after `frames` frames.
+// the scene's objects stay to be looked at after `frames` frames. `setUp` may add to the engine
+// before the first frame.
 class InProcessLevelRun {
   public:
-    InProcessLevelRun(const fs::path& script, const fs::path& data, int frames, uint64_t seed) {
+    InProcessLevelRun(const fs::path& script, const fs::path& data, int frames, uint64_t seed,
+                      const std::function<void(engine::Engine&)>& setUp = {}) {
         engine::Log::addSink(log_);
         engine::AppOptions appOptions;
         appOptions.consoleLog = false;
@@ -106,6 +111,7 @@ class InProcessLevelRun {
                            engine::installGameSystems(app_->engine(), true, error) &&
                            app_->engine().scenes().loadNow("MyLevel", error);
         EXPECT_TRUE(ready) << error;
+        if (ready && setUp) setUp(app_->engine());
         if (ready) presentation_->run(frames);
     }
     ~InProcessLevelRun() {
@@ -423,6 +429,82 @@ TEST(MyLevelTest, BossFightsWithBombsNothingCanThrowStillEnd) {
         }
         EXPECT_EQ(findLine(level.lines(), "[error]"), -1) << joinLines(level.lines());
     }
+}
+
+// Ray casts and sphere overlaps around the vehicle at the start of every frame, after each
+// physics step and after the animation: everywhere game code may ask between two steps.
+class QueryProbe : public engine::EngineSystem {
+  public:
+    void beginFrame() override { probe(); }
+    void fixedStep(float) override { probe(); }
+    void afterLateUpdate() override { probe(); }
+    int hits = 0;
+
+  private:
+    void probe() {
+        auto* physics = engine().system<engine::PhysicsWorld>();
+        const Player* player = GameManager::CurrentPlayer();
+        if (!physics || !player) return;
+        const engine::Vec3 at = player->transform().position();
+        engine::RaycastHit hit;
+        for (const engine::Vec3 direction : {-engine::kUp, engine::kForward, engine::kRight})
+            hits += physics->raycast(at + engine::kUp * 3.0f, direction, 30.0f,
+                                     engine::PhysicsWorld::kAllLayers, hit, true);
+        hits +=
+            int(physics->overlapSphere(at, 4.0f, engine::PhysicsWorld::kAllLayers, true).size());
+    }
+};
+
+// Every body's pose and velocities, bit for bit, in creation order.
+std::vector<float> bodyStates(engine::World& world) {
+    std::vector<float> state;
+    for (const engine::Rigidbody* body : world.findAll<engine::Rigidbody>()) {
+        const engine::Vec3 p = body->position(), v = body->velocity(), w = body->angularVelocity();
+        const engine::Quat q = body->rotation();
+        state.insert(state.end(),
+                     {p.x, p.y, p.z, q.w, q.x, q.y, q.z, v.x, v.y, v.z, w.x, w.y, w.z});
+    }
+    return state;
+}
+
+// Queries change nothing in the simulation: the laser level with the most bodies, played by its
+// winning script, ends with every body exactly where it ends without extra queries.
+TEST(MyLevelTest, PhysicsQueriesLeaveTheSimulationAsItIs) {
+    const fs::path script = fs::path(BLASTLINE_TEST_DATA) / "scripts" / "t3_l8_win.json";
+    struct Outcome {
+        std::vector<float> bodies;
+        int32_t bombValue = 0;
+        bool won = false;
+        int hits = 0;
+    };
+    auto play = [&](bool probed) {
+        TempDir dir;
+        const fs::path data = dir.path() / "data";
+        selectLevel(data, 3, 8);
+        QueryProbe* probe = nullptr;
+        InProcessLevelRun level(script, data, 3600, 1, [&](engine::Engine& engine) {
+            if (probed) probe = engine.addSystem(std::make_unique<QueryProbe>());
+        });
+        Outcome outcome;
+        outcome.bodies = bodyStates(level.engine().world());
+        if (const GameManager* game = GameManager::instance.get()) {
+            outcome.won = game->isPlayerWin;
+            if (game->player) outcome.bombValue = game->player->bombValue;
+        }
+        if (probe) outcome.hits = probe->hits;
+        return outcome;
+    };
+    const Outcome plain = play(false);
+    const Outcome probed = play(true);
+    EXPECT_GT(probed.hits, 1000);
+    EXPECT_GT(plain.bodies.size(), 100u);
+    ASSERT_EQ(plain.bodies.size(), probed.bodies.size());
+    EXPECT_EQ(
+        std::memcmp(plain.bodies.data(), probed.bodies.data(), plain.bodies.size() * sizeof(float)),
+        0);
+    EXPECT_EQ(plain.bombValue, probed.bombValue);
+    EXPECT_TRUE(plain.won);
+    EXPECT_EQ(plain.won, probed.won);
 }
 
 }  // namespace

@@ -105,6 +105,11 @@ TEST_F(ObstaclesTest, ArmEasesToEachQuarterTurnAndSpinsBetween) {
 }
 
 TEST_F(ObstaclesTest, LaserShuttlesAndItsBeamEndsWhereItHits) {
+    engine::GameObject* wall = at("Wall", {0, 1, 10});
+    wall->addComponent<engine::BoxCollider>()->setSize({4, 4, 1});
+    // Queries see the wall once a physics step has taken it in.
+    step();
+    step();
     engine::GameObject* start = at("Start", {0, 1, 0});
     engine::GameObject* last = at("Last", {0, 1, 1});
     engine::GameObject* emitter = at("Emitter", {0, 1, 0});
@@ -115,8 +120,6 @@ TEST_F(ObstaclesTest, LaserShuttlesAndItsBeamEndsWhereItHits) {
     laser->LastPos = last;
     laser->rayPos = emitter;
     laser->directions = Racing::laser::Directions::Left;  // world +Z
-    engine::GameObject* wall = at("Wall", {0, 1, 10});
-    wall->addComponent<engine::BoxCollider>()->setSize({4, 4, 1});
     step();
     EXPECT_NEAR(glm::distance(laser->beamDirection(), engine::Vec3(0, 0, 1)), 0.0f, 1e-5f);
     EXPECT_NEAR(beam->position(1).z, 9.5f, 1e-3f);

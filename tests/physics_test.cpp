@@ -502,10 +502,14 @@ TEST_F(PhysicsTest, HiddenBodiesLeaveTheWorldAndReturnWhenShown) {
     EXPECT_EQ(hit.collider->gameObject().name(), "Ground");
     steps(20);
 
+    // Gone from queries at once, back in them from the next step.
     body->gameObject().setActive(true);
     ASSERT_TRUE(physics->raycast({0, 5, 0}, -kUp, 10, PhysicsWorld::kAllLayers, hit));
+    EXPECT_EQ(hit.collider->gameObject().name(), "Ground");
+    steps(1);
+    ASSERT_TRUE(physics->raycast({0, 5, 0}, -kUp, 10, PhysicsWorld::kAllLayers, hit));
     EXPECT_EQ(hit.collider->gameObject().name(), "Ball");
-    steps(20);
+    steps(19);
     EXPECT_NEAR(body->transform().position().y, 0.5f, 0.02f);
     EXPECT_EQ(recorder->contactsWith.size(), 2u);  // touching again after being shown
 }
@@ -652,6 +656,7 @@ TEST_F(PhysicsTest, RaycastFindsTheNearestColliderItMayHit) {
     object("Sensor", {0.0f, 0.0f, 2.0f})->addComponent<BoxCollider>()->setTrigger(true);
     // The ray starts inside this one.
     object("Shell", {0.0f, 0.0f, 0.0f})->addComponent<SphereCollider>();
+    steps(1);
     struct Case {
         const char* what;
         Vec3 direction;
@@ -708,6 +713,7 @@ TEST_F(PhysicsTest, OverlapSphereHonoursTheLayerMaskInAStableOrder) {
         limb->setLayer(6);
         limb->addComponent<CapsuleCollider>()->setRadius(0.1f);
         limb->addComponent<Rigidbody>()->setKinematic(true);
+        steps(1);
     };
     build();
     const std::vector<std::string> solid =

@@ -106,6 +106,10 @@ class PhysicsWorld : public EngineSystem {
 
     void fixedStep(float dt) override;
 
+    // Queries see the simulation as its last step left it: what joined it, moved or changed
+    // shape since is seen from the next step on, what left it is gone at once. They change
+    // nothing in it, so a run steps alike however many queries it makes.
+    //
     // The nearest collider hit along the ray within `maxDistance`, skipping the layers not in
     // `layerMask`, the ignore-raycast layer and (unless asked) trigger volumes. A ray starting
     // inside a volume does not hit that volume.

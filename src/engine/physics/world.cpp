@@ -402,7 +402,6 @@ void WorldState::buildCollider(ColliderRecord& c, BodyRecord* target) {
         // Static objects only matter to awake neighbours; triggers riding a body are checked
         // every step.
         c.object->forceActivationState(target ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
-        aabbsStale = true;
     }
 }
 
@@ -566,7 +565,6 @@ void WorldState::insertBody(BodyRecord& b) {
         b.body->setDeactivationTime(0.0f);
     }
     b.inWorld = true;
-    aabbsStale = true;
 }
 
 void WorldState::takeOutBody(BodyRecord& b) {
@@ -662,7 +660,6 @@ void WorldState::syncBody(BodyRecord& b) {
     const int depth = depthOf(t);
     if (depth != b.depth) bodiesNeedSorting = true;
     b.depth = depth;
-    aabbsStale = true;
 }
 
 void WorldState::syncCollider(ColliderRecord& c) {
@@ -698,7 +695,6 @@ void WorldState::followTriggers() {
         if (!b->inWorld || b->triggers.empty()) continue;
         for (ColliderRecord* c : b->triggers)
             c->object->setWorldTransform(b->body->getWorldTransform() * c->bodyOffset);
-        aabbsStale = true;
     }
 }
 
@@ -720,7 +716,6 @@ void WorldState::step(float dt) {
     prepare();
     applyForces();
     world.stepSimulation(dt, 0, dt);
-    aabbsStale = true;  // bounds are refreshed before the step's motion, not after
     writeBack();
     deliverCallbacks();
 }
@@ -888,11 +883,6 @@ bool WorldState::raycast(const Vec3& origin, const Vec3& direction, float maxDis
                          uint32_t mask, RaycastHit& hit, bool includeTriggers) {
     const float length = glm::length(direction);
     if (!(length > 0.0f) || !(maxDistance > 0.0f)) return false;
-    prepare();
-    if (aabbsStale) {
-        world.updateAabbs();
-        aabbsStale = false;
-    }
     const float reach = std::min(maxDistance, PhysicsWorld::kRayReach);
     const btVector3 from = toBt(origin);
     const btVector3 to = toBt(origin + direction / length * reach);
@@ -910,11 +900,6 @@ bool WorldState::raycast(const Vec3& origin, const Vec3& direction, float maxDis
 std::vector<Collider*> WorldState::overlapSphere(const Vec3& centre, float radius, uint32_t mask,
                                                  bool includeTriggers) {
     if (!(radius > 0.0f)) return {};
-    prepare();
-    if (aabbsStale) {
-        world.updateAabbs();
-        aabbsStale = false;
-    }
     btSphereShape sphere(radius);
     btCollisionObject probe;
     probe.setCollisionShape(&sphere);

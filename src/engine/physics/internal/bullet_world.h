@@ -221,10 +221,12 @@ struct WorldState {
     void bodySettingsChanged(BodyRecord& body);
     void jointChanged(JointRecord& joint);
 
-    // Brings Bullet up to date with the components and transforms (before a step or a query).
+    // Brings Bullet up to date with the components and transforms (before a step).
     void prepare();
     void step(float dt);
 
+    // Queries read Bullet as the last step left it and change nothing in it: a step that has
+    // nothing to bring up to date (prepare) gives the same result whatever was asked before.
     bool raycast(const Vec3& origin, const Vec3& direction, float maxDistance, uint32_t layerMask,
                  RaycastHit& hit, bool includeTriggers);
     std::vector<Collider*> overlapSphere(const Vec3& centre, float radius, uint32_t layerMask,
@@ -260,7 +262,6 @@ struct WorldState {
     std::vector<BodyRecord*> dirtyBodies;
     bool jointsDirty = false;
     bool bodiesNeedSorting = false;
-    bool aabbsStale = false;
     uint64_t nextPairId = 1;
 
     // Entries stay put while others come and go, so the manifold index and the change list
