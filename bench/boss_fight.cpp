@@ -16,6 +16,7 @@
 #include "common/level.h"
 #include "engine/anim/animation.h"
 #include "engine/app/platform.h"
+#include "engine/content/content.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/paths/road_path.h"
@@ -310,14 +311,21 @@ int main(int argc, char** argv) {
     options.dataDir = dataDir.path();
     Engine engine(options);
     installPlatform(engine);
-    engine.addSystem(std::make_unique<PhysicsWorld>(bench::physicsSettings()));
+    std::string error;
+    if (!bench::addShippedPhysics(engine, error)) {
+        fmt::print(stderr, "boss_fight: {}\n", error);
+        return 1;
+    }
     engine.addSystem(std::make_unique<UiSystem>());
     engine.addSystem(std::make_unique<AnimationSystem>());
     World& world = engine.world();
+    ContentLibrary content(world, engine.contentDir());
+    GameObject* bombTemplate = bench::loadBombTemplate(content, error);
+    if (!bombTemplate) {
+        fmt::print(stderr, "boss_fight: {}\n", error);
+        return 1;
+    }
 
-    auto bombLook = std::make_shared<Material>();
-    bombLook->baseColor = Color(0.2f, 0.2f, 0.25f, 1.0f);
-    GameObject* explosion = makeEffectTemplate(world, "Explosion", 40, 0.5f, 0.7f);
     GameObject* hitEffect = makeEffectTemplate(world, "HitEffect", 12, 0.3f, 0.3f);
 
     bench::makeGround(world, kRoadLength);
@@ -331,10 +339,8 @@ int main(int argc, char** argv) {
     makeBossFightMenu(world, *manager);
     GameObject* changeTextHolder = world.createObject("ChangeTextHolder");
     const bench::Vehicle vehicle =
-        bench::makeVehicle(world, *manager, nullptr, bombLook, *explosion, *changeTextHolder);
+        bench::makeVehicle(world, *manager, nullptr, *bombTemplate, *changeTextHolder);
     Player* player = vehicle.player;
-    // As the game's bomb: a wider blast.
-    player->bombPrefab->getComponent<Bomb>()->radius = 2.0f;
     managerHolder->setActive(true);
 
     engine.step(bench::kFrameSeconds);  // first frame: the level, the player's pools

@@ -1,12 +1,13 @@
 #pragma once
 
-// Scene pieces the game benches share: a data directory of their own, bombs on a layer of their
-// own, the bomb template, the vehicle with its pools and the frame figures.
+// Scene pieces the game benches share: a data directory of their own, the shipped physics
+// settings and bomb template, the vehicle with its pools and the frame figures.
 
 #include "bombs/bomb.h"
 #include "bombs/magnet.h"
 #include "common/bomb_skin.h"
 #include "engine/cameras/camera.h"
+#include "engine/content/content.h"
 #include "engine/core/engine.h"
 #include "engine/paths/road_path.h"
 #include "engine/physics/physics.h"
@@ -32,8 +33,7 @@
 namespace bench {
 
 constexpr float kFrameSeconds = 1.0f / 60;
-// Bombs pass through one another, so the whole pile can close in on the vehicle and settle.
-constexpr int kBombLayer = 9;
+constexpr const char* kBombTemplate = "prefabs/bomb.json";
 
 // A fresh data directory under the system's temporary directory, removed with its contents.
 class TempDataDir {
@@ -53,32 +53,17 @@ class TempDataDir {
     std::filesystem::path path_;
 };
 
-inline engine::PhysicsSettings physicsSettings() {
-    engine::PhysicsSettings settings;
-    settings.setLayersCollide(kBombLayer, kBombLayer, false);
-    return settings;
+// The physics world of `engine` as the game makes it, from the content's settings/physics.json.
+inline bool addShippedPhysics(engine::Engine& engine, std::string& error) {
+    auto physics = engine::PhysicsWorld::fromContent(engine.contentDir(), error);
+    if (!physics) return false;
+    engine.addSystem(std::move(physics));
+    return true;
 }
 
-// The bomb: record, magnet, sphere, body and the skin of fresh progress, which explodes into
-// copies of `explosion`.
-inline engine::GameObject* makeBombTemplate(engine::World& world,
-                                            const std::shared_ptr<engine::Material>& material,
-                                            engine::GameObject& explosion) {
-    engine::GameObject* bomb = world.createTemplateObject("Bomb");
-    bomb->setLayer(kBombLayer);
-    auto* record = bomb->addComponent<Bomb>();
-    bomb->addComponent<Magnet>();
-    bomb->addComponent<engine::SphereCollider>()->setRadius(0.42f);
-    bomb->addComponent<engine::Rigidbody>();
-    engine::GameObject* look = world.createTemplateObject("Skin", &bomb->transform());
-    auto* renderer = look->addComponent<engine::MeshRenderer>();
-    renderer->mesh = engine::Mesh::primitive("sphere");
-    renderer->setMaterial(material);
-    auto* skin = look->addComponent<BombSkin>();
-    skin->bombSkinId = 1;  // the selected skin of fresh progress
-    skin->exploseEffectPrefab = &explosion;
-    record->bombSkinList = {skin};
-    return bomb;
+// The game's bomb template (prefabs/bomb.json, with its skins) from the shipped content.
+inline engine::GameObject* loadBombTemplate(engine::ContentLibrary& content, std::string& error) {
+    return content.loadTemplate(kBombTemplate, error);
 }
 
 inline engine::GameObject* makeChangeTextTemplate(engine::World& world) {
@@ -105,11 +90,9 @@ struct Vehicle {
 };
 
 // The player's vehicle following `road` (none: the level sets it), wired to `manager` and then
-// shown, which makes its bomb pool. Bombs look like `bombMaterial` and explode into copies of
-// `explosion`; gate pop-ups go under `changeTextHolder`.
+// shown, which makes its pool of `bomb` copies; gate pop-ups go under `changeTextHolder`.
 inline Vehicle makeVehicle(engine::World& world, GameManager& manager, engine::RoadPath* road,
-                           const std::shared_ptr<engine::Material>& bombMaterial,
-                           engine::GameObject& explosion, engine::GameObject& changeTextHolder) {
+                           engine::GameObject& bomb, engine::GameObject& changeTextHolder) {
     Vehicle vehicle;
     vehicle.object = world.createObject("Vehicle");
     vehicle.object->setActive(false);
@@ -117,7 +100,7 @@ inline Vehicle makeVehicle(engine::World& world, GameManager& manager, engine::R
     vehicle.follower = vehicle.object->addComponent<engine::PathFollower>();
     vehicle.follower->path = road;
     vehicle.player = vehicle.object->addComponent<Player>();
-    vehicle.player->bombPrefab = makeBombTemplate(world, bombMaterial, explosion);
+    vehicle.player->bombPrefab = &bomb;
     vehicle.player->groundEffect = world.createObject("GroundEffect", &vehicle.object->transform());
     vehicle.player->ChangeTextHolder = &changeTextHolder;
     vehicle.player->changeTextPrefab = makeChangeTextTemplate(world);

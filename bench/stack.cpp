@@ -1,7 +1,8 @@
 // The bomb stack riding the vehicle: a straight road through 10 gates that take the count from 1
 // to 450 (400 displayed), the bombs dropped around the vehicle and pulled in by their magnets,
-// settling and riding along. Measures the whole engine frame (physics, updates, routines, UI
-// layout), headless, at 1/60 s per frame.
+// settling and riding along. The bombs are the game's (prefabs/bomb.json) in the game's physics
+// world (settings/physics.json: bombs collide with one another). Measures the whole engine frame
+// (physics, updates, routines, UI layout), headless, at 1/60 s per frame.
 //
 // Then a size sweep: the bench drops stacks of its own of 100 to 3200 bombs (past the game's
 // display cap) around a standing vehicle the same way, lets the magnets settle them, drives off
@@ -15,6 +16,7 @@
 
 #include "engine/anim/animation.h"
 #include "engine/app/platform.h"
+#include "engine/content/content.h"
 #include "engine/core/engine.h"
 #include "engine/paths/road_path.h"
 #include "engine/physics/physics.h"
@@ -38,6 +40,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -59,6 +62,7 @@ const GateSpec kGates[] = {
 constexpr float kFirstGateZ = 5.0f;
 constexpr float kGateSpacing = 5.0f;
 constexpr float kRoadLength = 200.0f;
+constexpr int kSettleFrameCap = 3600;
 
 void makeGate(World& world, const GateSpec& spec, float z, const std::shared_ptr<Material>& red,
               const std::shared_ptr<Material>& blue) {
@@ -78,16 +82,19 @@ void makeGate(World& world, const GateSpec& spec, float z, const std::shared_ptr
 }
 
 // The game's own stack: through the gates to 450 bombs (400 displayed), then riding along.
-void rideThroughGates(int frames) {
+bool rideThroughGates(int frames, std::string& error) {
     const bench::TempDataDir dataDir("stack-bench");
     EngineOptions options;
     options.dataDir = dataDir.path();
     Engine engine(options);
     installPlatform(engine);
-    engine.addSystem(std::make_unique<PhysicsWorld>(bench::physicsSettings()));
+    if (!bench::addShippedPhysics(engine, error)) return false;
     engine.addSystem(std::make_unique<UiSystem>());
     engine.addSystem(std::make_unique<AnimationSystem>());
     World& world = engine.world();
+    ContentLibrary content(world, engine.contentDir());
+    GameObject* bombTemplate = bench::loadBombTemplate(content, error);
+    if (!bombTemplate) return false;
 
     auto red = std::make_shared<Material>();
     red->baseColor = Color(0.9f, 0.2f, 0.2f, 1.0f);
@@ -112,9 +119,8 @@ void rideThroughGates(int frames) {
     GameObject* changeTextHolder = world.createObject("ChangeTextHolder", &canvas->transform());
     changeTextHolder->addComponent<UiRect>();
 
-    GameObject* explosion = world.createTemplateObject("Explosion");
     const bench::Vehicle vehicle =
-        bench::makeVehicle(world, *manager, road, blue, *explosion, *changeTextHolder);
+        bench::makeVehicle(world, *manager, road, *bombTemplate, *changeTextHolder);
     Player* player = vehicle.player;
 
     GameObject* trail = world.createObject("PlayerFollower");
@@ -156,6 +162,7 @@ void rideThroughGates(int frames) {
     }
     bench::printFigures("stack", frameMs);
     GameManager::instance = nullptr;
+    return true;
 }
 
 // Per-frame costs of a stack of `bombs` riding the vehicle along a straight road: the bombs are
@@ -163,22 +170,24 @@ void rideThroughGates(int frames) {
 // then the vehicle drives off and `frames` riding frames are measured.
 struct SweepResult {
     int settled = 0;
+    int resting = 0;  // at rest in the pile
     std::vector<double> ridingMs;
 };
 
-SweepResult rideStack(int bombs, int frames) {
+bool rideStack(int bombs, int frames, SweepResult& result, std::string& error) {
     const bench::TempDataDir dataDir("stack-sweep-bench");
     EngineOptions options;
     options.dataDir = dataDir.path();
     Engine engine(options);
     installPlatform(engine);
-    engine.addSystem(std::make_unique<PhysicsWorld>(bench::physicsSettings()));
+    if (!bench::addShippedPhysics(engine, error)) return false;
     engine.addSystem(std::make_unique<UiSystem>());
     engine.addSystem(std::make_unique<AnimationSystem>());
     World& world = engine.world();
+    ContentLibrary content(world, engine.contentDir());
+    GameObject* bombTemplate = bench::loadBombTemplate(content, error);
+    if (!bombTemplate) return false;
 
-    auto blue = std::make_shared<Material>();
-    blue->baseColor = Color(0.2f, 0.4f, 0.9f, 1.0f);
     GameObject* managerHolder = world.createObject("GameManager");
     managerHolder->setActive(false);
     auto* manager = managerHolder->addComponent<GameManager>();
@@ -191,37 +200,42 @@ SweepResult rideStack(int bombs, int frames) {
     GameObject* canvas = world.createObject("Canvas");
     canvas->addComponent<UiCanvas>();
     GameObject* changeTextHolder = world.createObject("ChangeTextHolder", &canvas->transform());
-    GameObject* explosion = world.createTemplateObject("Explosion");
     const bench::Vehicle vehicle =
-        bench::makeVehicle(world, *manager, road, blue, *explosion, *changeTextHolder);
+        bench::makeVehicle(world, *manager, road, *bombTemplate, *changeTextHolder);
     engine.step(bench::kFrameSeconds);
 
     // As the pile layout drops them: a random angle at radius 4, rising by 1/50 per bomb.
     Transform& carrier = vehicle.object->transform();
     std::vector<Rigidbody*> bodies;
     for (int k = 0; k < bombs; ++k) {
-        GameObject* bomb = world.instantiate(*vehicle.player->bombPrefab, &carrier);
+        GameObject* copy = world.instantiate(*bombTemplate, &carrier);
         const float angle = glm::radians(float(engine.random().range(0, 360)));
-        bomb->transform().setLocalPosition(
+        copy->transform().setLocalPosition(
             Vec3(4.0f * std::cos(angle), float(k) / 50.0f, -4.0f * std::sin(angle)));
-        bodies.push_back(bomb->getComponent<Rigidbody>());
+        bodies.push_back(copy->getComponent<Rigidbody>());
     }
     auto settledCount = [&] {
         return int(std::count_if(bodies.begin(), bodies.end(),
                                  [](const Rigidbody* b) { return b->isKinematic(); }));
     };
-    for (int i = 0; i < 1200 && settledCount() < bombs; ++i)
+    // Until every bomb has settled on the vehicle or come to rest in the pile.
+    auto stillCount = [&] {
+        return int(std::count_if(bodies.begin(), bodies.end(), [](const Rigidbody* b) {
+            return b->isKinematic() || b->isSleeping();
+        }));
+    };
+    for (int i = 0; i < kSettleFrameCap && stillCount() < bombs; ++i)
         engine.step(bench::kFrameSeconds);
 
-    SweepResult result;
     result.settled = settledCount();
+    result.resting = stillCount() - result.settled;
     vehicle.player->StartFollow();
     bench::FrameTimes times;
     for (int i = 0; i < frames; ++i)
         times.step(engine);
     result.ridingMs = times.ms();
     GameManager::instance = nullptr;
-    return result;
+    return true;
 }
 
 }  // namespace
@@ -235,14 +249,23 @@ int main(int argc, char** argv) {
             sweepFrames = std::max(1, std::atoi(argv[i + 1]));
     }
 
-    rideThroughGates(frames);
+    std::string error;
+    if (!rideThroughGates(frames, error)) {
+        fmt::print(stderr, "stack: {}\n", error);
+        return 1;
+    }
 
     double median400 = 0.0, median3200 = 0.0;
     for (const int bombs : {100, 200, 400, 800, 1600, 3200}) {
-        const SweepResult sweep = rideStack(bombs, sweepFrames);
+        SweepResult sweep;
+        if (!rideStack(bombs, sweepFrames, sweep, error)) {
+            fmt::print(stderr, "stack: {}\n", error);
+            return 1;
+        }
         const double median = bench::percentile(sweep.ridingMs, 0.5);
-        fmt::print("stack_sweep bombs={} settled={} median_ms={:.3f} p99_ms={:.3f}\n", bombs,
-                   sweep.settled, median, bench::percentile(sweep.ridingMs, 0.99));
+        fmt::print("stack_sweep bombs={} settled={} resting={} median_ms={:.3f} p99_ms={:.3f}\n",
+                   bombs, sweep.settled, sweep.resting, median,
+                   bench::percentile(sweep.ridingMs, 0.99));
         if (bombs == 400) median400 = median;
         if (bombs == 3200) median3200 = median;
     }

@@ -83,7 +83,7 @@ TEST_F(ChestPrefabTest, ThrownBombsStopAboveTheBox) {
     ASSERT_TRUE(prefab && bomb);
     const float bombRadius = bomb->getComponent<engine::SphereCollider>()->radius();
     engine::GameObject* chest = world().instantiate(*prefab);
-    step();
+    wait(0.05f);  // queries see the chest once a physics step has taken it in
 
     const std::vector<engine::Collider*> targets = engine::Physics::overlapSphere(
         engine, chest->transform().position(), 3.0f, kBombTargetLayerMask);

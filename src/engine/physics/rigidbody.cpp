@@ -147,6 +147,7 @@ void Rigidbody::setVelocity(const Vec3& velocity) {
         r->initialVelocity = allowed;
         return;
     }
+    r->world.wake(*r);
     r->body->setLinearVelocity(toBt(allowed));
     r->body->activate(true);
 }
@@ -165,6 +166,7 @@ void Rigidbody::setAngularVelocity(const Vec3& angularVelocity) {
         r->initialAngularVelocity = allowed;
         return;
     }
+    r->world.wake(*r);
     r->body->setAngularVelocity(toBt(allowed));
     r->body->activate(true);
 }
@@ -220,11 +222,14 @@ void Rigidbody::addExplosionForce(float force, const Vec3& centre, float radius,
 
 bool Rigidbody::isSleeping() const {
     const BodyRecord* r = record_.value;
-    return r && r->inWorld && r->body->getActivationState() == ISLAND_SLEEPING;
+    return r && r->inWorld && (r->resting || r->body->getActivationState() == ISLAND_SLEEPING);
 }
 
 void Rigidbody::wakeUp() {
-    if (BodyRecord* r = record_.value; r && r->body) r->body->activate(true);
+    if (BodyRecord* r = record_.value; r && r->body) {
+        r->world.wake(*r);
+        r->body->activate(true);
+    }
 }
 
 }  // namespace engine

@@ -13,6 +13,14 @@ namespace {
 
 constexpr float kFriction = 0.6f;
 
+// A body carried by a parent rests once it has kept within kRestDrift of one place in its
+// parent's frame for this many steps.
+constexpr int kStillStepsToRest = 5;
+constexpr float kRestDrift = 0.05f;  // units
+// A continuous force this close in direction to the one a body came to rest under (a magnet's
+// pull, stronger or weaker) presses it on against what holds it and leaves it at rest.
+const float kSteadyForceCosine = std::cos(glm::radians(10.0f));
+
 // Bullet reports manifolds through process-wide hooks; one engine (so one world) runs at a time.
 WorldState* activeState = nullptr;
 
@@ -168,6 +176,21 @@ bool PairFilter::needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProx
     return apart.length2() > threshold * threshold;
 }
 
+bool Dispatcher::needsCollision(const btCollisionObject* body0, const btCollisionObject* body1) {
+    const CollisionOwner* o0 = ownerOf(*body0);
+    const CollisionOwner* o1 = ownerOf(*body1);
+    if (o0 && o1 && o0->body && o1->body) {
+        const BodyRecord& b0 = *o0->body;
+        const BodyRecord& b1 = *o1->body;
+        const Transform* parent = b0.component.transform().parent();
+        if (parent && parent == b1.component.transform().parent() &&
+            (b0.resting || b0.component.isKinematic()) &&
+            (b1.resting || b1.component.isKinematic()))
+            return false;
+    }
+    return btCollisionDispatcher::needsCollision(body0, body1);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Set-up and tear-down
 
@@ -223,6 +246,7 @@ BodyRecord& WorldState::addBody(Rigidbody& component) {
 
 void WorldState::removeBody(BodyRecord& b) {
     releaseJoints(b);
+    if (b.wakeQueued) eraseValue(wakeList, &b);
     if (b.inWorld) takeOutBody(b);
     std::vector<ColliderRecord*> parts = b.solids;
     parts.insert(parts.end(), b.triggers.begin(), b.triggers.end());
@@ -275,6 +299,8 @@ void WorldState::colliderChanged(ColliderRecord& c) {
 
 void WorldState::motionTypeChanged(BodyRecord& b) {
     if (!b.body) return;  // the first build reads the switch
+    b.resting = false;
+    b.stillSteps = 0;
     b.body->setLinearVelocity(btVector3(0, 0, 0));
     b.body->setAngularVelocity(btVector3(0, 0, 0));
     b.body->clearForces();
@@ -292,6 +318,8 @@ void WorldState::motionTypeChanged(BodyRecord& b) {
 
 void WorldState::bodySettingsChanged(BodyRecord& b) {
     if (!b.body || !b.inWorld) return;
+    b.resting = false;
+    b.stillSteps = 0;
     configureBody(b);
     b.body->activate(true);
 }
@@ -407,6 +435,7 @@ void WorldState::buildCollider(ColliderRecord& c, BodyRecord* target) {
 
 void WorldState::unbuildCollider(ColliderRecord& c) {
     if (c.object) {
+        wakeNeighbours(*c.object);
         world.removeCollisionObject(c.object.get());
         c.object.reset();
     }
@@ -506,6 +535,8 @@ void WorldState::buildBody(BodyRecord& b) {
     insertBody(b);
     b.syncedVersion = t.poseVersion();
     b.parent = t.parent();
+    b.localPosition = t.localPosition();
+    b.localRotation = t.localRotation();
     b.depth = depthOf(t);
     bodiesNeedSorting = true;
     jointsDirty = true;
@@ -565,9 +596,12 @@ void WorldState::insertBody(BodyRecord& b) {
         b.body->setDeactivationTime(0.0f);
     }
     b.inWorld = true;
+    b.resting = false;
+    b.stillSteps = 0;
 }
 
 void WorldState::takeOutBody(BodyRecord& b) {
+    wakeNeighbours(*b.body);
     world.removeRigidBody(b.body.get());
     b.inWorld = false;
 }
@@ -641,11 +675,15 @@ void WorldState::syncBody(BodyRecord& b) {
     const Quat rotation = t.rotation();
     const btTransform frame = toBt(position + rotation * b.centerOfMass, rotation);
     const bool reparented = t.parent() != b.parent;
-    if (b.component.isKinematic_) {
+    const bool carried = !reparented && t.parent() && t.localPosition() == b.localPosition &&
+                         t.localRotation() == b.localRotation;
+    if (b.resting && !carried) wake(b);
+    if (b.component.isKinematic_ || b.resting) {
         // Bullet derives the kinematic velocity from the pose at the last step, so the body
-        // pushes what it moves into; moved to another parent it jumps there instead.
+        // pushes what it moves into; moved to another parent it jumps there instead. A resting
+        // body is carried as the dynamic bodies beside it are, pushing nothing by that.
         b.body->setWorldTransform(frame);
-        if (reparented) b.body->setInterpolationWorldTransform(frame);
+        if (reparented || b.resting) b.body->setInterpolationWorldTransform(frame);
     } else {
         b.body->setCenterOfMassTransform(frame);
         b.body->activate(true);
@@ -656,6 +694,8 @@ void WorldState::syncBody(BodyRecord& b) {
         for (ColliderRecord* c : *parts)
             if (&c->component.transform() == &t && c->builtScale != scale) colliderChanged(*c);
     b.parent = t.parent();
+    b.localPosition = t.localPosition();
+    b.localRotation = t.localRotation();
     // Re-parenting here or above changes the depth.
     const int depth = depthOf(t);
     if (depth != b.depth) bodiesNeedSorting = true;
@@ -702,21 +742,45 @@ void WorldState::applyForces() {
     for (auto& b : bodies) {
         if (!b->inWorld) continue;
         b->awakeBeforeStep = b->body->isActive();
+        b->appliedForce = Vec3(0.0f);
         if (b->force == Vec3(0.0f) && b->acceleration == Vec3(0.0f)) continue;
         if (!b->component.isKinematic_) {
-            b->body->applyCentralForce(toBt(b->force + b->acceleration * b->body->getMass()));
+            const Vec3 force =
+                b->force + b->acceleration * std::max(b->component.mass_, kMinimumMass);
+            if (b->resting) {
+                const Vec3 local =
+                    glm::inverse(b->component.transform().parent()->rotation()) * force;
+                const float along = glm::dot(local, b->restingForce);
+                const float steady =
+                    kSteadyForceCosine * glm::length(local) * glm::length(b->restingForce);
+                if (along > 0.0f && along >= steady) {
+                    b->force = b->acceleration = Vec3(0.0f);
+                    continue;
+                }
+                wake(*b);
+            }
+            b->body->applyCentralForce(toBt(force));
             b->body->activate(true);
             b->awakeBeforeStep = true;
+            b->appliedForce = force;
         }
         b->force = b->acceleration = Vec3(0.0f);
     }
 }
 
 void WorldState::step(float dt) {
+    // Ends left by removals since the last step name records that may be gone.
+    flushPendingEnd();
     prepare();
+    wakeWaiting();
     applyForces();
+    stepping = true;
     world.stepSimulation(dt, 0, dt);
+    flushPendingEnd();
+    stepping = false;
     writeBack();
+    wakeWaiting();
+    restStillBodies();
     deliverCallbacks();
 }
 
@@ -724,7 +788,7 @@ void WorldState::writeBack() {
     // Bodies are ordered by depth, so a parent is written before the children it carries.
     for (auto& bp : bodies) {
         BodyRecord& b = *bp;
-        if (!b.inWorld || b.component.isKinematic_) continue;
+        if (!b.inWorld || b.component.isKinematic_ || b.resting) continue;
         if (!b.awakeBeforeStep && !b.body->isActive()) continue;
         const btTransform& frame = b.body->getWorldTransform();
         const Quat rotation = toQuat(frame.getRotation());
@@ -732,7 +796,108 @@ void WorldState::writeBack() {
         Transform& t = b.component.transform();
         t.setPositionAndRotation(position, rotation);
         b.syncedVersion = t.poseVersion();
+        b.localPosition = t.localPosition();
+        b.localRotation = t.localRotation();
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rest
+//
+// A stack pressed together by its magnets never stops moving in the world, since the vehicle
+// carries it, and Bullet's sleeping (which looks at world motion and wakes whatever a moving
+// kinematic body touches) never sends it to sleep: every bomb of a large pile was solved against
+// its neighbours every step. Still in the frame of what carries them, they rest instead.
+
+bool WorldState::hasJoints(const BodyRecord& b) const {
+    return std::any_of(joints.begin(), joints.end(), [&](auto& j) {
+        return &j->component.gameObject() == &b.component.gameObject() ||
+               j->component.connectedBody() == &b.component;
+    });
+}
+
+void WorldState::restStillBodies() {
+    for (auto& bp : bodies) {
+        BodyRecord& b = *bp;
+        if (!b.inWorld || b.component.isKinematic_ || b.resting) continue;
+        const Transform& t = b.component.transform();
+        if (!t.parent()) continue;
+        // Pressed into a pile a body trembles in place: its velocity after a step is seldom
+        // small, its drift is.
+        if (b.stillSteps > 0 && glm::length(t.localPosition() - b.stillAt) < kRestDrift) {
+            if (++b.stillSteps >= kStillStepsToRest && !hasJoints(b)) rest(b);
+            continue;
+        }
+        b.stillSteps = 1;
+        b.stillAt = t.localPosition();
+    }
+}
+
+void WorldState::rest(BodyRecord& b) {
+    b.resting = true;
+    b.stillSteps = 0;
+    b.restingForce = glm::inverse(b.component.transform().parent()->rotation()) * b.appliedForce;
+    btRigidBody& body = *b.body;
+    body.setLinearVelocity(btVector3(0, 0, 0));
+    body.setAngularVelocity(btVector3(0, 0, 0));
+    body.clearForces();
+    body.setMassProps(0.0f, btVector3(0, 0, 0));
+    body.updateInertiaTensor();
+    body.setCollisionFlags(body.getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
+    body.setInterpolationWorldTransform(body.getWorldTransform());
+    body.setInterpolationLinearVelocity(btVector3(0, 0, 0));
+    body.setInterpolationAngularVelocity(btVector3(0, 0, 0));
+    body.setCcdMotionThreshold(0.0f);
+    body.forceActivationState(DISABLE_DEACTIVATION);
+}
+
+void WorldState::wake(BodyRecord& b) {
+    if (!b.resting) return;
+    b.resting = false;
+    b.stillSteps = 0;
+    configureBody(b);
+    b.body->forceActivationState(ACTIVE_TAG);
+    b.body->setDeactivationTime(0.0f);
+}
+
+void WorldState::queueWake(BodyRecord& b) {
+    if (b.wakeQueued) return;
+    b.wakeQueued = true;
+    wakeList.push_back(&b);
+}
+
+void WorldState::wakeWaiting() {
+    std::vector<BodyRecord*> waking;
+    waking.swap(wakeList);
+    for (BodyRecord* b : waking) {
+        b->wakeQueued = false;
+        wake(*b);
+    }
+}
+
+void WorldState::wakeNeighbours(const btCollisionObject& object) {
+    for (int i = 0; i < dispatcher.getNumManifolds(); ++i) {
+        const btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
+        if (m->getNumContacts() == 0) continue;
+        const btCollisionObject* other = m->getBody0() == &object   ? m->getBody1()
+                                         : m->getBody1() == &object ? m->getBody0()
+                                                                    : nullptr;
+        if (!other) continue;
+        const CollisionOwner* owner = ownerOf(*other);
+        if (owner && owner->body && owner->body->resting) queueWake(*owner->body);
+    }
+}
+
+void WorldState::contactChanged(const ColliderRecord& a, const ColliderRecord& b) {
+    if (a.isTrigger || b.isTrigger) return;
+    // Bodies carried by the same parent press on one another as a pile: a neighbour coming or
+    // going there leaves a body at rest (one leaving the simulation wakes it, wakeNeighbours).
+    auto ridesWith = [](const BodyRecord& self, const BodyRecord* other) {
+        return other &&
+               other->component.transform().parent() == self.component.transform().parent();
+    };
+    if (a.body && a.body->resting && !ridesWith(*a.body, b.body)) queueWake(*a.body);
+    if (b.body && b.body->resting && !ridesWith(*b.body, a.body)) queueWake(*b.body);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -769,6 +934,7 @@ void WorldState::manifoldStarted(btPersistentManifold& manifold) {
     entry.manifolds.emplace_back(&manifold, zeroFirst);
     manifoldPairs[&manifold] = &entry;
     queuePair(entry);
+    if (stepping) contactChanged(*c0, *c1);
 }
 
 void WorldState::manifoldEnded(btPersistentManifold& manifold) {
@@ -793,6 +959,7 @@ void WorldState::flushPendingEnd() {
     list.erase(
         std::find_if(list.begin(), list.end(), [&](auto& m) { return m.first == manifold; }));
     queuePair(entry);
+    if (stepping) contactChanged(*entry.a, *entry.b);
 }
 
 void WorldState::deliverCallbacks() {

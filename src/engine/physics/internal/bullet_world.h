@@ -99,10 +99,23 @@ struct BodyRecord {
     bool awakeBeforeStep = false;
     int depth = 0;  // in the transform hierarchy; parents write back before children
     const Transform* parent = nullptr;  // the object's parent when last placed
+    // The transform's pose in its parent when last placed: unchanged, a move was its parent's.
+    Vec3 localPosition{0.0f};
+    Quat localRotation{1.0f, 0.0f, 0.0f, 0.0f};
     uint64_t syncedVersion = 0;
-    // Continuous forces added since the last step.
+    // Continuous forces added since the last step, and those the last step applied.
     Vec3 force{0.0f};
     Vec3 acceleration{0.0f};
+    Vec3 appliedForce{0.0f};
+    // A dynamic body at rest where its parent carries it (WorldState::restStillBodies): Bullet
+    // moves it as a kinematic body carried along, until something disturbs it.
+    bool resting = false;
+    bool wakeQueued = false;  // in WorldState::wakeList
+    int stillSteps = 0;
+    Vec3 stillAt{0.0f};  // where in its parent it has kept still since
+    // The continuous force it came to rest under, in its parent's frame: a steady pull such as
+    // a magnet's leaves it at rest.
+    Vec3 restingForce{0.0f};
     // Velocities written before the first build.
     Vec3 initialVelocity{0.0f};
     Vec3 initialAngularVelocity{0.0f};
@@ -168,6 +181,13 @@ struct PairFilter : btOverlapFilterCallback {
     bool sweeping = false;
 };
 
+// Bodies that ride the same parent without moving in it (resting or kinematic) keep their
+// contacts as they are: they are not tested against each other again.
+struct Dispatcher : btCollisionDispatcher {
+    using btCollisionDispatcher::btCollisionDispatcher;
+    bool needsCollision(const btCollisionObject* body0, const btCollisionObject* body1) override;
+};
+
 // The dynamics world with its bounds updates batched in the broadphase and its motion sweeps
 // told to the pair filter.
 class DynamicsWorld : public btDiscreteDynamicsWorld {
@@ -220,6 +240,8 @@ struct WorldState {
     void motionTypeChanged(BodyRecord& body);
     void bodySettingsChanged(BodyRecord& body);
     void jointChanged(JointRecord& joint);
+    // A resting body becomes dynamic again at once (a push or velocity from game code).
+    void wake(BodyRecord& body);
 
     // Brings Bullet up to date with the components and transforms (before a step).
     void prepare();
@@ -243,7 +265,7 @@ struct WorldState {
 
     PhysicsSettings settings;
     btDefaultCollisionConfiguration configuration;
-    btCollisionDispatcher dispatcher{&configuration};
+    Dispatcher dispatcher{&configuration};
     // Bullet leaves spheres against boxes (bombs on the ground and on obstacles) to its general
     // convex test; the exact one is cheaper.
     btSphereBoxCollisionAlgorithm::CreateFunc sphereBox;
@@ -260,6 +282,9 @@ struct WorldState {
     std::vector<std::unique_ptr<JointRecord>> joints;
     std::vector<ColliderRecord*> unresolved;
     std::vector<BodyRecord*> dirtyBodies;
+    // Resting bodies something touched or let go of, woken before the next step.
+    std::vector<BodyRecord*> wakeList;
+    bool stepping = false;  // inside Bullet's step: every record a manifold names is alive
     bool jointsDirty = false;
     bool bodiesNeedSorting = false;
     uint64_t nextPairId = 1;
@@ -302,6 +327,17 @@ struct WorldState {
     void followTriggers();
     void applyForces();
     void writeBack();
+    // Rest: dynamic bodies carried by a parent that have stayed still there for a while are
+    // simulated as carried kinematic bodies; a push, a changed force, a move in their parent, a
+    // contact that begins or ends, or a neighbour leaving wakes them.
+    void restStillBodies();
+    void rest(BodyRecord& body);
+    void queueWake(BodyRecord& body);
+    void wakeWaiting();
+    // Queues the resting bodies in contact with `object` (which is leaving) for waking.
+    void wakeNeighbours(const btCollisionObject& object);
+    void contactChanged(const ColliderRecord& a, const ColliderRecord& b);
+    bool hasJoints(const BodyRecord& body) const;
     void deliverCallbacks();
     void deliverTo(Collider& self, Rigidbody* selfBody, Collider& other, Rigidbody* otherBody,
                    bool trigger, std::span<const ContactPoint> points);
