@@ -604,6 +604,7 @@ void WorldState::takeOutBody(BodyRecord& b) {
     wakeNeighbours(*b.body);
     world.removeRigidBody(b.body.get());
     b.inWorld = false;
+    b.resting = false;  // it comes back awake
 }
 
 void WorldState::releaseJoints(const BodyRecord& b) {
@@ -852,7 +853,7 @@ void WorldState::rest(BodyRecord& b) {
 }
 
 void WorldState::wake(BodyRecord& b) {
-    if (!b.resting) return;
+    if (!b.resting || !b.inWorld) return;
     b.resting = false;
     b.stillSteps = 0;
     configureBody(b);
