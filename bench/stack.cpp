@@ -5,9 +5,10 @@
 // (physics, updates, routines, UI layout), headless, at 1/60 s per frame.
 //
 // Then a size sweep: the bench drops stacks of its own of 100 to 3200 bombs (past the game's
-// display cap) around a standing vehicle the same way, lets the magnets settle them, drives off
-// and measures the riding frames. The last line is the riding cost of 3200 bombs over that of
-// 400 (8 when the cost is linear in the bombs).
+// display cap) around the vehicle the same way as it drives off, lets the magnets settle them
+// (until each has settled on the vehicle or come to rest in the pile) and measures the riding
+// frames. The last line is the riding cost of 3200 bombs over that of 400 (8 when the cost is
+// linear in the bombs).
 //
 //   stack [--frames N] [--sweep-frames M]   (default 1800: the gates, then riding with the full
 //                                            stack; 300 riding frames per sweep size)
@@ -63,6 +64,7 @@ constexpr float kFirstGateZ = 5.0f;
 constexpr float kGateSpacing = 5.0f;
 constexpr float kRoadLength = 200.0f;
 constexpr int kSettleFrameCap = 3600;
+constexpr float kSweepRoadLength = 2000.0f;
 
 void makeGate(World& world, const GateSpec& spec, float z, const std::shared_ptr<Material>& red,
               const std::shared_ptr<Material>& blue) {
@@ -165,9 +167,9 @@ bool rideThroughGates(int frames, std::string& error) {
     return true;
 }
 
-// Per-frame costs of a stack of `bombs` riding the vehicle along a straight road: the bombs are
-// dropped around the standing vehicle as the pile layout drops them, settle under their magnets,
-// then the vehicle drives off and `frames` riding frames are measured.
+// Per-frame costs of a stack of `bombs` riding the vehicle along a long straight road: the bombs
+// are dropped around the vehicle as the pile layout drops them as it drives off, settle under
+// their magnets, then `frames` riding frames are measured.
 struct SweepResult {
     int settled = 0;
     int resting = 0;  // at rest in the pile
@@ -194,9 +196,9 @@ bool rideStack(int bombs, int frames, SweepResult& result, std::string& error) {
     manager->state = GameManager::State::PLAY;
     GameManager::instance = manager;
 
-    bench::makeGround(world, kRoadLength);
+    bench::makeGround(world, kSweepRoadLength);
     auto* road = world.createObject("Road")->addComponent<RoadPath>();
-    road->points = {{0, 0, 0}, {0, 0, kRoadLength / 2}, {0, 0, kRoadLength}};
+    road->points = {{0, 0, 0}, {0, 0, kSweepRoadLength / 2}, {0, 0, kSweepRoadLength}};
     GameObject* canvas = world.createObject("Canvas");
     canvas->addComponent<UiCanvas>();
     GameObject* changeTextHolder = world.createObject("ChangeTextHolder", &canvas->transform());
@@ -214,6 +216,7 @@ bool rideStack(int bombs, int frames, SweepResult& result, std::string& error) {
             Vec3(4.0f * std::cos(angle), float(k) / 50.0f, -4.0f * std::sin(angle)));
         bodies.push_back(copy->getComponent<Rigidbody>());
     }
+    vehicle.player->StartFollow();
     auto settledCount = [&] {
         return int(std::count_if(bodies.begin(), bodies.end(),
                                  [](const Rigidbody* b) { return b->isKinematic(); }));
@@ -229,7 +232,6 @@ bool rideStack(int bombs, int frames, SweepResult& result, std::string& error) {
 
     result.settled = settledCount();
     result.resting = stillCount() - result.settled;
-    vehicle.player->StartFollow();
     bench::FrameTimes times;
     for (int i = 0; i < frames; ++i)
         times.step(engine);

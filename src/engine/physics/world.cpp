@@ -13,8 +13,8 @@ namespace {
 
 constexpr float kFriction = 0.6f;
 
-// A body carried by a parent rests once it has kept within kRestDrift of one place in its
-// parent's frame for this many steps.
+// A body carried by a moving parent rests once it has kept within kRestDrift of one place in
+// its parent's frame for this many steps.
 constexpr int kStillStepsToRest = 5;
 constexpr float kRestDrift = 0.05f;  // units
 // A continuous force this close in direction to the one a body came to rest under (a magnet's
@@ -660,8 +660,10 @@ void WorldState::prepare() {
 }
 
 void WorldState::syncTransforms() {
-    for (auto& b : bodies)
+    for (auto& b : bodies) {
+        b->carried = false;
         if (b->inWorld) syncBody(*b);
+    }
     // Colliders on a body's own object are looked at with the body.
     for (auto& c : colliders)
         if (c->built && !c->queued &&
@@ -676,9 +678,11 @@ void WorldState::syncBody(BodyRecord& b) {
     const Quat rotation = t.rotation();
     const btTransform frame = toBt(position + rotation * b.centerOfMass, rotation);
     const bool reparented = t.parent() != b.parent;
-    const bool carried = !reparented && t.parent() && t.localPosition() == b.localPosition &&
-                         t.localRotation() == b.localRotation;
-    if (b.resting && !carried) wake(b);
+    // Moved along by its parent alone (a parent set to where it was moves nothing). Resting
+    // lasts while that goes on: under a still parent bodies are Bullet's to put to sleep.
+    b.carried = !reparented && t.parent() && t.localPosition() == b.localPosition &&
+                t.localRotation() == b.localRotation && !(frame == b.body->getWorldTransform());
+    if (b.resting && !b.carried) wake(b);
     if (b.component.isKinematic_ || b.resting) {
         // Bullet derives the kinematic velocity from the pose at the last step, so the body
         // pushes what it moves into; moved to another parent it jumps there instead. A resting
@@ -821,8 +825,12 @@ void WorldState::restStillBodies() {
     for (auto& bp : bodies) {
         BodyRecord& b = *bp;
         if (!b.inWorld || b.component.isKinematic_ || b.resting) continue;
+        // Bodies lying still under a still parent are Bullet's to put to sleep.
+        if (!b.carried) {
+            b.stillSteps = 0;
+            continue;
+        }
         const Transform& t = b.component.transform();
-        if (!t.parent()) continue;
         // Pressed into a pile a body trembles in place: its velocity after a step is seldom
         // small, its drift is.
         if (b.stillSteps > 0 && glm::length(t.localPosition() - b.stillAt) < kRestDrift) {

@@ -110,6 +110,7 @@ struct BodyRecord {
     // A dynamic body at rest where its parent carries it (WorldState::restStillBodies): Bullet
     // moves it as a kinematic body carried along, until something disturbs it.
     bool resting = false;
+    bool carried = false;     // moved by its parent alone since the last step
     bool wakeQueued = false;  // in WorldState::wakeList
     int stillSteps = 0;
     Vec3 stillAt{0.0f};  // where in its parent it has kept still since
