@@ -13,10 +13,13 @@ class InAppReviewTest : public GameTest {
   protected:
     void install(const std::string& storePage) {
         engine.addSystem(std::make_unique<engine::InGameReviewService>(
-            storePage, [this](const std::string& address) { opened.push_back(address); }));
+            storePage, 30, [this](const std::string& address) { opened.push_back(address); },
+            [this] { return now; }));
     }
-    // Asks for a review and reports whether the rating dialog came up.
+    // Asks for a review (a month after the last, so the review service's quota allows a
+    // dialog) and reports whether the rating dialog came up.
     bool requestShowsTheDialog() {
+        now += 31 * 24 * 3600;
         InAppReviewManager::Instance()->RequestReview();
         step();
         engine::RatingDialog* dialog = world().findFirst<engine::RatingDialog>();
@@ -26,6 +29,7 @@ class InAppReviewTest : public GameTest {
         return true;
     }
     std::vector<std::string> opened;
+    int64_t now = 1'800'000'000;
 };
 
 TEST_F(InAppReviewTest, EveryCallCountsAndTheFlowStartsPastTheThreshold) {
@@ -54,14 +58,17 @@ TEST_F(InAppReviewTest, EveryCallCountsAndTheFlowStartsPastTheThreshold) {
         store().flush();
         for (size_t call = 0; call < c.dialogs.size(); ++call) {
             const int commits = storeCommits();
-            EXPECT_EQ(requestShowsTheDialog(), c.dialogs[call]) << "call " << call + 1;
+            const bool shown = requestShowsTheDialog();
+            EXPECT_EQ(shown, c.dialogs[call]) << "call " << call + 1;
             // Written and flushed on every call, also on the ones that start the flow.
             const int64_t counted = std::min<int64_t>(int64_t(c.storedBefore) + int64_t(call) + 1,
                                                       std::numeric_limits<int32_t>::max());
             EXPECT_EQ(store().getInt("tavrinsdk_review_counter", 0), counted);
-            // A counter already at the top writes nothing new.
-            EXPECT_EQ(storeCommits() - commits,
-                      counted > int64_t(c.storedBefore) + int64_t(call) ? 1 : 0);
+            // A counter already at the top writes nothing new; a dialog shown writes the
+            // review service's quota.
+            EXPECT_EQ(
+                storeCommits() - commits,
+                (counted > int64_t(c.storedBefore) + int64_t(call) ? 1 : 0) + (shown ? 1 : 0));
         }
     }
     EXPECT_TRUE(opened.empty());  // "Not now" opens nothing

@@ -102,7 +102,8 @@ bool installGameSystems(Engine& engine, bool headless, std::string& error) {
             engine.get<PlatformServicesSystem>().services().remoteConfig();
         return config ? config->installationId() : std::string();
     };
-    engine.addSystem(std::make_unique<InGameReviewService>(ads.settings.storePage));
+    engine.addSystem(
+        std::make_unique<InGameReviewService>(ads.settings.storePage, ads.settings.reviewMinDays));
     engine.addSystem(
         std::make_unique<VastMobileAds>(engine, engine.get<HttpClient>(), std::move(ads)));
     return true;

@@ -17,6 +17,7 @@ SettingsFields adsSettingsFields(AdsSettings& settings) {
                 settings.testDeviceIds = ids.get<std::vector<std::string>>();
             })
         .text("storePage", settings.storePage)
+        .count("reviewMinDays", settings.reviewMinDays)
         .value("limitAdTracking", settings.limitAdTracking)
         .count("responseTimeoutMs", settings.responseTimeout)
         .count("mediaTimeoutMs", settings.mediaTimeout)

@@ -21,6 +21,8 @@ struct AdsSettings {
     std::vector<std::string> testDeviceIds;
     // The game's page in the store, opened from the rating dialog; empty: none.
     std::string storePage;
+    // The rating dialog shows at most once per this many days (never again once answered).
+    int reviewMinDays = 30;
     // The player asked apps not to track them for ads ([LIMITADTRACKING] 1). A phone build
     // takes it from the system's setting.
     bool limitAdTracking = false;
