@@ -334,6 +334,56 @@ TEST_F(AdsManagerTest, RewardedVideoEventsListenersAndTheEarnedReward) {
     EXPECT_EQ(loaded, 2);
 }
 
+// One failure at start-up must not take the video away for the run: after a failed load the
+// video is asked for again after 5 s, 15 s, 60 s, then every 5 minutes, while none is loaded.
+TEST_F(AdsManagerTest, AFailedRewardedVideoIsRequestedAgainOnABackOffUntilOneLoads) {
+    const std::string tag = "rewarded-" + AdsManagerParam::rewarded() + ".xml";
+    server.serve(tag, "<VAST version=\"3.0\"/>");  // no ad
+    auto requests = [&] {
+        int n = 0;
+        for (const std::string& target : server.vastRequests())
+            if (target.find("/vast/rewarded-") == 0) ++n;
+        return n;
+    };
+    auto failures = [&] {
+        int n = 0;
+        for (const std::string& line : log->lines())
+            if (line.rfind(std::string(kTag) + ".HandleRewardedAdFailedToLoad", 0) == 0) ++n;
+        return n;
+    };
+    AdsManager* manager = AdsManager::Instance();
+    manager->InitAfterATTrack();
+    adapter = dynamic_cast<AdsManagerImpl_GoogleAds_Basic*>(manager->adManagerImpl.get());
+    ASSERT_NE(adapter, nullptr);
+    ASSERT_TRUE(stepUntil([&] { return failures() == 1; }));
+    EXPECT_EQ(countOf(std::string(kTag) + ".RequestRewarded again in 5 s"), 1);
+    // Game time in steps of a third of a second (the longest frame the clock counts), with a
+    // moment for each reply; the n-th request must come at the n-th back-off, not before.
+    double elapsed = 0.0;
+    auto runFor = [&](double seconds) {
+        for (const double end = elapsed + seconds; elapsed < end - 1e-6; elapsed += 1.0 / 3.0)
+            e.step(1.0f / 3.0f);
+    };
+    const double backOff[] = {5.0, 15.0, 60.0, 300.0, 300.0};
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        SCOPED_TRACE(attempt);
+        runFor(backOff[attempt] - 0.5);
+        EXPECT_EQ(requests(), attempt + 1);  // not yet
+        runFor(1.0);
+        EXPECT_TRUE(stepUntil([&] { return requests() == attempt + 2; }));
+        // The failure comes back and schedules the next request.
+        ASSERT_TRUE(stepUntil([&] { return failures() == attempt + 2; }));
+    }
+    // The server has a video again: the next request loads it and the retries stop.
+    server.serve(tag, server.inlineVideo("reward"));
+    runFor(300.5);
+    ASSERT_TRUE(stepUntil([&] { return manager->IsRewardedAdReady(); }));
+    const int loadedAt = requests();
+    runFor(400.0);
+    EXPECT_EQ(requests(), loadedAt);
+    EXPECT_EQ(countOf(std::string(kTag) + ".RequestRewarded again in 300 s"), 3);
+}
+
 TEST_F(AdsManagerTest, AnAdFreePlayerGetsNoBannerNorInterstitialButRewardedVideos) {
     e.get<engine::StoreSystem>().store().setInt("removeads", 1);
     AdsManager* manager = startAds();

@@ -205,9 +205,10 @@ TEST(AppTest, StopSignalsEndAHeadlessRunCleanly) {
 }
 
 // Copies on different data directories run side by side; a second on the same one is refused.
+// The first runs until it is stopped (its splash waits on the wall clock).
 TEST(AppTest, ASecondCopyOnTheSameDataDirectoryRefusesToStart) {
     TempDir data, other;
-    const std::string command = std::string(BLASTLINE_BINARY) + " --headless --frames 100000 " +
+    const std::string command = std::string(BLASTLINE_BINARY) + " --headless --frames 100000000 " +
                                 "--data-dir " + data.path().string() + " >/dev/null 2>&1 & echo $!";
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_TRUE(pipe);

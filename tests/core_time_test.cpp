@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <climits>
 #include <filesystem>
 #include <fstream>
@@ -110,6 +111,34 @@ TEST(CoreTime, TimeScaleZeroStopsGameTimeAndSteps) {
     e.step(0.02f);
     EXPECT_EQ(counter->perFrame.back(), 1);
     EXPECT_EQ(e.time().frameCount, 12);
+}
+
+// Deadlines wait on the world outside: game time in a window, wall time headless, where game
+// time runs far ahead; frames go on meanwhile.
+TEST(CoreTime, DeadlinesCountGameTimeUnlessTheHeadlessLoopSwitchesThemToWallTime) {
+    Engine windowed;
+    const Deadline inGameTime = windowed.deadlineIn(0.5);
+    for (int frame = 0; frame < 29; ++frame)
+        windowed.step(1.0f / 60.0f);
+    EXPECT_FALSE(inGameTime.passed());
+    EXPECT_NEAR(inGameTime.remainingSeconds(), 1.0 / 60.0, 1e-6);
+    windowed.step(1.0f / 60.0f);
+    EXPECT_TRUE(inGameTime.passed());  // no wall time had to pass
+
+    Engine headless;
+    headless.step(1.0f / 60.0f);
+    headless.measureDeadlinesInWallTime();
+    const Deadline inWallTime = headless.deadlineIn(0.2);
+    const auto started = std::chrono::steady_clock::now();
+    int frames = 0;
+    while (!inWallTime.passed()) {
+        headless.step(1.0f / 60.0f);
+        ++frames;
+    }
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(190));
+    // Far more than 0.2 s of game time went by in the meantime.
+    EXPECT_GT(frames, 12);
+    EXPECT_GT(headless.time().time, 0.2 + 1.0 / 60.0);
 }
 
 TEST(CoreTime, SmoothedFrameTimeIsTheAverageOfTheLastTenFrames) {

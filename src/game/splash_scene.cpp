@@ -26,7 +26,8 @@ engine::Routine SplashScene::LoadingRoutine() {
         }
         ++tries;
         _nowprocess = 5 * tries;
-        co_await engine::waitSeconds(0.5f);
+        // A wait on the server: wall time in a headless run, so a real one can answer.
+        co_await engine::waitFor(engine().deadlineIn(0.5));
         if (tries >= kTries) break;
     }
     StatManager::Instance()->LogSimpleEvent(fetched ? StatManagerConstants::EVENT_NS_CONFIG_SUCCESS

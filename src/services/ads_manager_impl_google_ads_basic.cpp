@@ -11,6 +11,8 @@
 #include "services/stat_manager.h"
 #include "services/stat_manager_constants.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -299,14 +301,37 @@ void AdsManagerImpl_GoogleAds_Basic::setVideoRewardFailedToLoadListener(
     if (videoRewardFailToLoad) *videoRewardFailToLoad = {std::move(call)};
 }
 
+void AdsManagerImpl_GoogleAds_Basic::scheduleRewardedRetry() {
+    if (rewardedRetryPending_ || !service_) return;
+    const std::size_t last = std::size(kRewardedRetrySeconds) - 1;
+    const double delay = kRewardedRetrySeconds[std::min(rewardedFailures_, last)];
+    ++rewardedFailures_;
+    rewardedRetryPending_ = true;
+    log(fmt::format(".RequestRewarded again in {} s", delay));
+    // The manager lives under the service root for the whole run; the routine checks that
+    // this adapter is still its implementation before it asks.
+    AdsManager::Instance()->startRoutine(
+        RetryRewarded(engine_.deadlineIn(delay), std::weak_ptr<int>(lifetime_)));
+}
+
+engine::Routine AdsManagerImpl_GoogleAds_Basic::RetryRewarded(engine::Deadline due,
+                                                              std::weak_ptr<int> alive) {
+    co_await engine::waitFor(due);
+    if (alive.expired()) co_return;
+    rewardedRetryPending_ = false;
+    if (!IsRewardedAdReady()) RequestRewarded();
+}
+
 void AdsManagerImpl_GoogleAds_Basic::HandleRewardedAdLoaded() {
     log(".HandleRewardedAdLoaded event received");
+    rewardedFailures_ = 0;
     run(videoRewardLoaded);
 }
 
 void AdsManagerImpl_GoogleAds_Basic::HandleRewardedAdFailedToLoad(const engine::AdError& error) {
     log(".HandleRewardedAdFailedToLoad event received with message: " + error.message);
     run(videoRewardFailToLoad);
+    scheduleRewardedRetry();
 }
 
 void AdsManagerImpl_GoogleAds_Basic::HandleRewardedAdOpening() {
@@ -315,6 +340,7 @@ void AdsManagerImpl_GoogleAds_Basic::HandleRewardedAdOpening() {
 
 void AdsManagerImpl_GoogleAds_Basic::HandleRewardedAdFailedToShow(const engine::AdError& error) {
     log(".HandleRewardedAdFailedToShow event received with message: " + error.message);
+    scheduleRewardedRetry();
 }
 
 void AdsManagerImpl_GoogleAds_Basic::HandleRewardedAdClosed() {

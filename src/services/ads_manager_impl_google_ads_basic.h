@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/core/engine.h"
+#include "engine/core/routine.h"
 #include "engine/services/mobile_ads.h"
 #include "services/i_ads_manager_impl.h"
 
@@ -81,12 +82,22 @@ class AdsManagerImpl_GoogleAds_Basic : public IAdsManagerImpl {
     int64_t GetCurrentTimestamp();
     bool IsInterstitialLoaded();
 
+    // After a rewarded video failed to load or to show, it is requested again after these
+    // seconds, then every 5 minutes, while none is loaded (the deadlines wait in wall time in a
+    // headless run).
+    static constexpr double kRewardedRetrySeconds[] = {5.0, 15.0, 60.0, 300.0};
+
   private:
     // Not a slot: RemoveAds and RequestBanner destroy the view whatever a derived RemoveBanner
     // does.
     void destroyBannerView();
     void log(const std::string& text) const;
     static void run(const std::optional<ListenerList>& list);
+    void scheduleRewardedRetry();
+    engine::Routine RetryRewarded(engine::Deadline due, std::weak_ptr<int> alive);
+
+    std::size_t rewardedFailures_ = 0;
+    bool rewardedRetryPending_ = false;
 
     engine::Engine& engine_;
     engine::MobileAdsService* service_;

@@ -140,6 +140,8 @@ int stopSignalReceived() {
 
 uint64_t runHeadless(Engine& engine, std::optional<uint64_t> frames,
                      const std::function<bool()>& counting) {
+    // Game time runs far ahead of the wall clock here; waits on servers must not.
+    engine.measureDeadlinesInWallTime();
     uint64_t count = 0;
     while (!engine.quitRequested() && !stopSignalReceived() && (!frames || count < *frames)) {
         engine.step(kFixedFrameSeconds);

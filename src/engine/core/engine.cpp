@@ -49,6 +49,12 @@ bool Engine::exists() {
     return currentEngine != nullptr;
 }
 
+void Engine::measureDeadlinesInWallTime() {
+    if (wallClockSince_) return;
+    wallClockSince_ = std::chrono::steady_clock::now();
+    deadlineClockAtSwitch_ = time_.deadlineClock;
+}
+
 void Engine::step(float frameSeconds) {
     Time& t = time_;
     ++t.frameCount;
@@ -56,6 +62,13 @@ void Engine::step(float frameSeconds) {
     t.unscaledTime += t.unscaledDeltaTime;
     const float frameDelta = std::min(t.unscaledDeltaTime, Time::kMaximumDeltaTime) * t.timeScale;
     t.time += frameDelta;
+    if (wallClockSince_)
+        t.deadlineClock =
+            deadlineClockAtSwitch_ +
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - *wallClockSince_)
+                .count();
+    else
+        t.deadlineClock += frameDelta;
     t.smoothDeltaTime = smoother_.add(frameDelta);
     t.deltaTime = frameDelta;
 

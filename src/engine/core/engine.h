@@ -7,8 +7,10 @@
 #include "engine/core/world.h"
 
 #include <cassert>
+#include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <typeindex>
 #include <vector>
 
@@ -80,6 +82,10 @@ class Engine {
     World& world() { return world_; }
     RoutineScheduler& routines() { return routines_; }
     Time& time() { return time_; }
+    // A deadline `seconds` from now (game time in a window, wall time headless).
+    Deadline deadlineIn(double seconds) const { return Deadline(time_, seconds); }
+    // From now on deadlines count wall time: the headless loop, whose game time runs ahead.
+    void measureDeadlinesInWallTime();
     Random& random() { return random_; }
     SceneManager& scenes() { return scenes_; }
     const EngineOptions& options() const { return options_; }
@@ -131,6 +137,9 @@ class Engine {
     EngineOptions options_;
     std::filesystem::path contentDir_;
     Time time_;
+    // Set while deadlines count wall time: when that began, and the deadline clock then.
+    std::optional<std::chrono::steady_clock::time_point> wallClockSince_;
+    double deadlineClockAtSwitch_ = 0.0;
     FrameTimeSmoother smoother_;
     double fixedAccumulator_ = 0.0;
     Random random_;

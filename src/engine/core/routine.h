@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/core/component.h"
+#include "engine/core/time.h"
 
 #include <coroutine>
 #include <functional>
@@ -63,6 +64,10 @@ struct WaitUntil {
 };
 inline WaitUntil waitUntil(std::function<bool()> condition) {
     return {std::move(condition)};
+}
+// Until `deadline` has passed: a wait on the world outside (see Deadline).
+inline WaitUntil waitFor(Deadline deadline) {
+    return waitUntil([deadline] { return deadline.passed(); });
 }
 
 // A started routine. Awaiting it waits until it ends (finished or stopped).

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -25,8 +26,30 @@ struct Time {
     // Frames per second the windowed loop aims for; -1 leaves it to vsync.
     int targetFrameRate = -1;
     bool inFixedStep = false;
+    // The clock deadlines are measured on (see Deadline): game time in a window, the wall clock
+    // in a headless run.
+    double deadlineClock = 0.0;
 
     float fixedDeltaTime() const { return kFixedDeltaTime; }
+};
+
+// A moment that waits on the world outside the game (a server's answer, a retry) run to. In a
+// window it is measured in game time, as every wait; in a headless run, whose game time races
+// far ahead of the wall clock, in wall time, so such a run waits for a real server as long as a
+// player would while its frames (and --frames) go on. Game code does not learn which.
+class Deadline {
+  public:
+    Deadline() = default;
+    Deadline(const Time& clock, double seconds)
+        : clock_(&clock), at_(clock.deadlineClock + seconds) {}
+    bool passed() const { return !clock_ || clock_->deadlineClock >= at_; }
+    double remainingSeconds() const {
+        return clock_ ? std::max(0.0, at_ - clock_->deadlineClock) : 0.0;
+    }
+
+  private:
+    const Time* clock_ = nullptr;
+    double at_ = 0.0;
 };
 
 // Running average of the last frames' scaled frame times.
