@@ -85,7 +85,12 @@ TEST_F(AdsServiceTest, ClosingARewardedVideoEarlyAsksAndThenLosesTheReward) {
     ad->load({});
     ASSERT_TRUE(stepUntil([&] { return ad->isLoaded(); }));
     ad->show();
-    ASSERT_TRUE(stepUntil([&] { return view()->player()->time() > 0.2; }));
+    // On screen (the impression is counted from the first picture, which a loaded machine may
+    // decode late), and played a little.
+    ASSERT_TRUE(stepUntil([&] {
+        VideoPlayer* player = view()->player();
+        return player->framesShown() > 0 && player->time() > 0.2;
+    }));
     view()->Close();
     ASSERT_TRUE(view()->confirmShown());
     const double held = view()->player()->time();

@@ -205,7 +205,7 @@ TEST(AppTest, StopSignalsEndAHeadlessRunCleanly) {
 }
 
 // Copies on different data directories run side by side; a second on the same one is refused.
-// The first runs until it is stopped (its splash waits on the wall clock).
+// The first runs until it is stopped.
 TEST(AppTest, ASecondCopyOnTheSameDataDirectoryRefusesToStart) {
     TempDir data, other;
     const std::string command = std::string(BLASTLINE_BINARY) + " --headless --frames 100000000 " +

@@ -118,15 +118,16 @@ TEST_F(MainSceneTest, WithoutAVideoTheButtonShowsTheNotice) {
 
 // The command line's --scene MainScene: the splash's service start runs first (its wait for
 // the configuration, which a loaded machine may let run out, then the ads), then the test scene
-// opens and sends its first level event; the level scene is never built. The splash's wait is
-// on the wall clock in a headless run, so the run has frames to spare for it.
+// opens and sends its first level event; the level scene is never built. A headless splash
+// waits on the wall clock for as many frames as that takes, so the frames count from the test
+// scene.
 TEST(MainSceneCommandLine, StartsTheServicesThroughTheSplashFirst) {
     TempDir dir;
     const fs::path log = dir.path() / "run.log";
-    const std::string command = std::string(BLASTLINE_BINARY) +
-                                " --headless --scene MainScene --frames 3000000 --data-dir " +
-                                (dir.path() / "data").string() + " --log " + log.string() +
-                                " > /dev/null 2>&1";
+    const std::string command =
+        std::string(BLASTLINE_BINARY) +
+        " --headless --scene MainScene --from-scene MainScene --frames 600 --data-dir " +
+        (dir.path() / "data").string() + " --log " + log.string() + " > /dev/null 2>&1";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
     std::ifstream in(log);

@@ -205,6 +205,26 @@ TEST_F(SplashInTheApp, AServerThatNeverAnswersStillGetsTheFullFiveSecondWait) {
     EXPECT_EQ(count("Fetch encountered an error."), 0);  // still in flight
 }
 
+// The headless loop's game time races ahead of the wall clock, but the splash's waits on the
+// server do not: a reply held back until six seconds of game time have passed is still heard.
+TEST_F(SplashInTheApp, AHeadlessRunWaitsForTheServerInWallTime) {
+    LocalHttpServer server;
+    FakeFirebase firebase(server);
+    firebase.hangFetch = true;
+    engine::AppOptions options;
+    options.configUrl = server.url();
+    start(options);
+    // Runs until the first frame of the level.
+    engine::runHeadless(app->engine(), 1, [&] {
+        if (gameTime() > 6.0) server.release();
+        return levelOpen();
+    });
+    EXPECT_EQ(count("LogSimpleEvent ns_config_success"), 1);
+    EXPECT_EQ(count("LogSimpleEvent ns_config_failed"), 0);
+    EXPECT_GT(gameTime(), 6.0);
+    EXPECT_EQ(StatManager::GetValueInt("ns_ad_click_protection_count"), 9);
+}
+
 TEST_F(SplashInTheApp, TheConfigAndAnalyticsUrlsPointBothServicesAtTheirServer) {
     LocalHttpServer server;
     FakeFirebase firebase(server);
