@@ -4,6 +4,7 @@
 #include "engine/app/app.h"
 #include "engine/app/window.h"
 #include "engine/core/log.h"
+#include "engine/core/parse.h"
 #include "engine/store/store_system.h"
 #include "game/level_choice.h"
 #include "game/splash_scene.h"
@@ -26,9 +27,7 @@ namespace {
 // A bot skill is a number from 0 (a beginner) to 1 (an expert).
 std::string checkSkill(const std::string& text) {
     float value = 0.0f;
-    const char* end = text.data() + text.size();
-    const auto [stop, status] = std::from_chars(text.data(), end, value);
-    if (text.empty() || status != std::errc() || stop != end || !(value >= 0.0f && value <= 1.0f))
+    if (!engine::parseFloat(text, value) || !(value >= 0.0f && value <= 1.0f))
         return fmt::format("expected a skill from 0 to 1, got \"{}\"", text);
     return {};
 }
@@ -124,6 +123,8 @@ CLI::Option* declareFlags(CLI::App& cli, CommandLine& command) {
             "WxH"));
     cli.add_option("--screenshot", presentation.screenshot, "Write the last frame as a PNG")
         ->type_name("FILE");
+    cli.add_flag("--fixed-step", presentation.fixedSteps,
+                 "Step every frame a fixed 1/60 s, so a scripted run plays the same anywhere");
     cli.add_option("--input-script", presentation.inputScript,
                    "Replay timed pointer events from a JSON file")
         ->type_name("FILE");
@@ -141,6 +142,7 @@ CLI::Option* declareFlags(CLI::App& cli, CommandLine& command) {
         ->type_name("S")
         ->capture_default_str()
         ->check(CLI::Validator(checkSkill, "S"));
+#ifndef __EMSCRIPTEN__  // the balance report runs worker processes, which a page cannot
     BalanceReportOptions& report = command.report;
     cli.add_option("--balance-report", report.dir,
                    "Let the bot play every level many times and write a report into DIR")
@@ -154,6 +156,7 @@ CLI::Option* declareFlags(CLI::App& cli, CommandLine& command) {
     cli.add_option("--workers", report.workers,
                    "Games played at once by the balance report (default: one per core)")
         ->type_name("N");
+#endif
     return sceneOption;
 }
 
@@ -191,6 +194,7 @@ int validateContent(engine::ContentLibrary& content) {
     return 0;
 }
 
+#ifndef __EMSCRIPTEN__
 // --balance-report DIR
 int balanceReport(CommandLine& command, engine::ContentLibrary& content) {
     std::string error;
@@ -204,6 +208,7 @@ int balanceReport(CommandLine& command, engine::ContentLibrary& content) {
     fmt::print("balance report written to {}\n", (report.dir / "index.html").string());
     return 0;
 }
+#endif
 
 // The game itself, in a window or headless, played by hand, by an input script or by the bot.
 int play(CommandLine& command, engine::AppSetup& app) {
@@ -287,6 +292,8 @@ int main(int argc, char** argv) {
     size_t filesChecked = 0;
     if (!checkContent(app->content(), stderr, filesChecked))
         return fail("not starting on content with problems");
+#ifndef __EMSCRIPTEN__
     if (!command.report.dir.empty()) return logged(balanceReport(command, app->content()));
+#endif
     return logged(play(command, *app));
 }

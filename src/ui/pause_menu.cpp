@@ -17,7 +17,9 @@ void PauseMenu::onStart() {
 }
 
 void PauseMenu::update() {
-    if (!engine::Input::of(engine()).backPressed()) return;
+    const engine::Input& input = engine::Input::of(engine());
+    if (input.sentToBackground() && !paused_) Pause();
+    if (!input.backPressed()) return;
     if (paused_)
         Resume();
     else

@@ -1,7 +1,7 @@
 #include "engine/app/platform.h"
 
 #include "engine/app/app_identity.h"
-#include "engine/net/curl_http_client.h"
+#include "engine/net/http_client.h"
 #include "engine/services/platform_services_system.h"
 #include "engine/store/store_system.h"
 
@@ -10,7 +10,7 @@ namespace engine {
 void installPlatform(Engine& engine, const PlatformOptions& options) {
     engine.addSystem(std::make_unique<StoreSystem>(engine.options().dataDir));
     std::unique_ptr<HttpClient> http =
-        options.makeHttpClient ? options.makeHttpClient() : std::make_unique<CurlHttpClient>();
+        options.makeHttpClient ? options.makeHttpClient() : createHttpClient();
     engine.addSystem(std::move(http));
     PlatformServicesOptions services;
     services.contentDir = engine.contentDir();

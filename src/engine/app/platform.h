@@ -14,7 +14,7 @@ struct PlatformOptions {
     // analytics base.
     std::string configUrl;
     std::string analyticsUrl;
-    // Builds the HTTP client; empty: the libcurl client.
+    // Builds the HTTP client; empty: the platform's own (createHttpClient()).
     std::function<std::unique_ptr<HttpClient>()> makeHttpClient;
 };
 

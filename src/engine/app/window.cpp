@@ -13,6 +13,10 @@
 #include <string_view>
 #include <thread>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten/emscripten.h>
+#endif
+
 namespace engine {
 
 namespace {
@@ -233,11 +237,47 @@ uint64_t Presentation::run(std::optional<uint64_t> frames) {
     return runHeadless(engine_, frames, [input] { return input->clockStarted(); });
 }
 
+#ifdef __EMSCRIPTEN__
+// The browser calls the loop once per display frame (requestAnimationFrame), so nothing here
+// sleeps or waits. The call never returns: main()'s stack is unwound and the page lives on, with
+// the engine and everything it holds on the heap.
+uint64_t Presentation::runWindowed(std::optional<uint64_t> frames) {
+    struct Loop {
+        Presentation* presentation;
+        std::optional<uint64_t> frames;
+        uint64_t count = 0;
+        double previous = 0.0;  // milliseconds
+    };
+    static Loop loop;
+    loop = {this, frames, 0, emscripten_get_now() - 1000.0 / 60.0};
+    emscripten_set_main_loop_arg(
+        [](void* argument) {
+            Loop& l = *static_cast<Loop*>(argument);
+            Engine& engine = l.presentation->engine_;
+            const double now = emscripten_get_now();
+            // A display faster than the target rate skips callbacks (2 ms early is on time).
+            if (const int target = engine.time().targetFrameRate;
+                target > 0 && now - l.previous < 1000.0 / target - 2.0)
+                return;
+            const bool fixedSteps = l.presentation->options_.fixedSteps;
+            engine.step(fixedSteps ? kFixedFrameSeconds : float((now - l.previous) / 1000.0));
+            l.previous = now;
+            if (l.presentation->input_->clockStarted()) ++l.count;
+            if (engine.quitRequested() || (l.frames && l.count >= *l.frames)) {
+                emscripten_cancel_main_loop();
+                // The page says the game has ended.
+                EM_ASM({ if (Module.onGameQuit) Module.onGameQuit(); });
+            }
+        },
+        &loop, 0, 1);
+    return loop.count;
+}
+#else
 uint64_t Presentation::runWindowed(std::optional<uint64_t> frames) {
     using Clock = std::chrono::steady_clock;
-    const bool fixedSteps = !options_.screenshot.empty();
-    // Nobody sees an offscreen window's frames: only the screenshot is drawn, and nothing waits.
-    const bool unseen = fixedSteps && window_->offscreen();
+    const bool fixedSteps = options_.fixedSteps || !options_.screenshot.empty();
+    // Nobody sees an offscreen screenshot run's frames: only the picture is drawn, nothing waits.
+    const bool unseen = !options_.screenshot.empty() && window_->offscreen();
     if (unseen) renderer_->setDrawing(false);
     uint64_t count = 0;
     Clock::time_point previous = Clock::now() - std::chrono::microseconds(16667);
@@ -256,6 +296,7 @@ uint64_t Presentation::runWindowed(std::optional<uint64_t> frames) {
     }
     return count;
 }
+#endif
 
 bool Presentation::finish(std::string& error) {
     if (options_.screenshot.empty()) return true;

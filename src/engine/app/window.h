@@ -20,7 +20,11 @@ struct WindowOptions {
     std::string title = "Blastline";
     int width = 540;  // in screen points; the drawable may have more pixels (high DPI)
     int height = 960;
+#ifdef __EMSCRIPTEN__
+    bool gles = true;  // WebGL 2, which is OpenGL ES 3.0
+#else
     bool gles = false;  // OpenGL ES 3.0 instead of OpenGL 3.3 core
+#endif
     bool vsync = true;
 };
 
@@ -72,6 +76,9 @@ struct PresentationOptions {
     // Empty: the frame count and the input script's clock start with the run. Else both start
     // at the first frame of this scene, whatever ran before it (a splash of varying length).
     std::string clockScene;
+    // Windowed frames step a fixed 1/60 s however long they take, so a scripted run plays the
+    // same on any machine (also the case whenever a screenshot is asked for).
+    bool fixedSteps = false;
 };
 
 // What the player sees and touches, added to an engine: pointer input (the engine's Input, fed
@@ -90,10 +97,11 @@ class Presentation {
     // Runs frames until `frames` have run (when given; counted from the clock scene's first frame
     // when there is one), the game quits or the window closes.
     // Headless frames are a fixed 1/60 s, run as fast as possible; windowed frames take real
-    // time, paced by vsync and Time::targetFrameRate, except that with a screenshot asked for they
-    // step a fixed 1/60 s too, so the picture shows the same moment on any machine; an offscreen
-    // window then runs them unpaced and draws only the picture it writes. Returns the number of
-    // frames run.
+    // time, paced by vsync and Time::targetFrameRate, except that with fixedSteps or a screenshot
+    // asked for they step a fixed 1/60 s too, so the run (and the picture) is the same on any
+    // machine; an offscreen window with a screenshot asked for runs them unpaced and draws only
+    // the picture it writes. In the browser the page's frames drive the loop and this never
+    // returns. Returns the number of frames run.
     uint64_t run(std::optional<uint64_t> frames);
     // Writes the screenshot, when one was asked for, of the last frame drawn.
     bool finish(std::string& error);

@@ -31,6 +31,7 @@ void Input::applyBack() {
 
 void Input::clearEdges() {
     backPressed_ = false;
+    sentToBackground_ = false;
     pointer_.down = false;
     pointer_.up = false;
 }

@@ -36,13 +36,19 @@ class Input : public EngineSystem {
     bool backPressed() const { return backPressed_; }
     // The app is in the background (a minimised or hidden window, a phone app sent away).
     bool inBackground() const { return inBackground_; }
+    // The app went to the background this frame, even if it came back within the same frame's
+    // events (a browser tab hidden: no frame runs until it is shown again). The game pauses.
+    bool sentToBackground() const { return sentToBackground_; }
 
     // Platform side: the window / script feeder clears the edges, then applies raw events.
     void setScreenSize(int width, int height);
     // Pointer moved or pressed/released (pixels, bottom-left origin).
     void applyPointer(bool pressed, Vec2 position);
     void applyBack();
-    void applyBackground(bool inBackground) { inBackground_ = inBackground; }
+    void applyBackground(bool inBackground) {
+        if (inBackground && !inBackground_) sentToBackground_ = true;
+        inBackground_ = inBackground;
+    }
     // Clears the per-frame edges; once at the start of each frame before applying events.
     void clearEdges();
 
@@ -50,6 +56,7 @@ class Input : public EngineSystem {
     PointerState pointer_;
     bool backPressed_ = false;
     bool inBackground_ = false;
+    bool sentToBackground_ = false;
     int screenWidth_ = 540;
     int screenHeight_ = 960;
 };

@@ -180,6 +180,8 @@ std::unique_ptr<VideoDecoder> VideoDecoder::open(const std::filesystem::path& fi
     return decoder;
 }
 
+void VideoDecoder::setVolume(float) {}
+
 VideoDecoder::~VideoDecoder() {
     {
         std::lock_guard lock(mutex_);

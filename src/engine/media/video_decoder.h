@@ -32,7 +32,8 @@ struct VideoDecoderOptions {
 };
 
 // Decodes a video file (anything FFmpeg's demuxers and decoders read: MP4/H.264, WebM/VP8/VP9,
-// ...) on its own thread, so a frame loop only ever copies a finished picture. Frames come out as
+// ...) on its own thread, so a frame loop only ever copies a finished picture. (In the browser
+// a <video> element decodes and plays the sound instead; see media/web/video_decoder.cpp.) Frames come out as
 // RGBA8 with their presentation time in seconds from the start (continuing across loops); sound
 // comes out as PCM in the requested format. The thread stops and is joined on destruction.
 class VideoDecoder {
@@ -68,6 +69,9 @@ class VideoDecoder {
     double endTime() const;
     // Set when decoding failed part way; the decoder then counts as finished.
     std::string error() const;
+    // Volume (0..1) of sound the decoder plays itself: the browser's video element does, the
+    // desktop decoder hands its sound to readAudio() and the mixer's stream, and ignores this.
+    void setVolume(float volume);
 
   private:
     struct Frame {

@@ -120,6 +120,7 @@ void VideoPlayer::setMuted(bool mute) {
 
 void VideoPlayer::applyVolume() {
     if (sound_) sound_->setVolume(muted ? 0.0f : volume);
+    if (decoder_) decoder_->setVolume(muted ? 0.0f : volume);
 }
 
 bool VideoPlayer::frameReadyAfter(double seconds) const {

@@ -91,6 +91,9 @@ class HttpClient : public EngineSystem {
     virtual std::size_t pendingCount() const = 0;
 };
 
+// The platform's client: libcurl on the desktop, the browser's fetch in the web build.
+std::unique_ptr<HttpClient> createHttpClient();
+
 // A request a routine can await: `auto op = sendHttp(client, request); co_await op;` then read
 // op->response(). A routine that ends first (its owner hidden or destroyed) drops the
 // operation; the reply is then discarded when it arrives.

@@ -3,7 +3,11 @@
 #include "engine/render/internal/shaders.h"
 #include "engine/render/renderer.h"
 
+#ifdef __EMSCRIPTEN__
+#include <GLES3/gl3.h>  // WebGL 2; libepoxy has no browser build
+#else
 #include <epoxy/gl.h>
+#endif
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 

@@ -2,15 +2,20 @@
 
 #include "engine/core/log.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+
+#ifdef __EMSCRIPTEN__
+#include <emscripten/emscripten.h>
+#else
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <thread>
 
 extern char** environ;
+#endif
 
 namespace engine {
 
@@ -38,12 +43,25 @@ bool isOpenableWebAddress(std::string_view address) {
 
 UrlOpener::UrlOpener(std::vector<std::string> command) : command_(std::move(command)) {}
 
+#ifdef __EMSCRIPTEN__
+namespace {
+// A new tab that knows nothing of the game's page (with noopener the browser tells nothing back).
+EM_JS(void, blastline_open_tab, (const char* address), {
+    window.open(UTF8ToString(address), "_blank", "noopener,noreferrer");
+});
+}  // namespace
+#endif
+
 bool UrlOpener::open(const std::string& address) const {
     if (!isOpenableWebAddress(address)) {
         logErrorf("open address: refused \"{}\": only http and https addresses are opened",
                   address);
         return false;
     }
+#ifdef __EMSCRIPTEN__
+    blastline_open_tab(address.c_str());
+    return true;
+#else
     std::vector<char*> argv;
     for (const std::string& part : command_)
         argv.push_back(const_cast<char*>(part.c_str()));
@@ -61,6 +79,7 @@ bool UrlOpener::open(const std::string& address) const {
         waitpid(pid, &status, 0);
     }).detach();
     return true;
+#endif
 }
 
 }  // namespace engine

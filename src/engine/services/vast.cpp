@@ -1,12 +1,12 @@
 #include "engine/services/vast.h"
 
+#include "engine/core/parse.h"
 #include "engine/net/http_client.h"
 
 #include <fmt/format.h>
 #include <pugixml.hpp>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -202,9 +202,7 @@ std::optional<Offset> parseOffset(std::string_view text) {
     if (text.empty()) return std::nullopt;
     auto readNumber = [](std::string_view part, double& out) {
         if (part.empty()) return false;
-        const auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), out);
-        return ec == std::errc() && end == part.data() + part.size() && out >= 0.0 &&
-               std::isfinite(out);
+        return parseDouble(part, out) && out >= 0.0 && std::isfinite(out);
     };
     if (text.back() == '%') {
         double percent = 0.0;

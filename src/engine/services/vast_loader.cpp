@@ -412,10 +412,20 @@ void VastLoader::fetchMedia(const std::string& url, const std::string& type) {
     });
 }
 
+namespace {
+// Opening a file reads its headers: done off the frame on a thread, picked up by poll(). A page
+// has no threads: there the check runs in poll() (a picture decodes; a video only starts loading
+// into its element, whose failures come later from the player).
+#ifdef __EMSCRIPTEN__
+constexpr std::launch kCheckLaunch = std::launch::deferred;
+#else
+constexpr std::launch kCheckLaunch = std::launch::async;
+#endif
+}  // namespace
+
 void VastLoader::checkMedia() {
-    // Opening a file reads its headers: done off the frame, picked up by poll().
     const AdsSettings& settings = service_.settings();
-    check_ = std::async(std::launch::async,
+    check_ = std::async(kCheckLaunch,
                         [file = current_.media, picture = format_ == AdFormat::Banner,
                          maxPixels = settings.maxMediaPixels, maxBytes = settings.maxMediaBytes] {
                             Check check;
@@ -434,7 +444,7 @@ void VastLoader::checkMedia() {
 }
 
 void VastLoader::poll() {
-    if (!check_.valid() || check_.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+    if (!check_.valid() || check_.wait_for(std::chrono::seconds(0)) == std::future_status::timeout)
         return;
     Check check = check_.get();
     if (!check.error.empty()) {

@@ -1,15 +1,12 @@
 #include "engine/services/vast_mobile_ads.h"
 
 #include "engine/core/log.h"
+#include "engine/core/md5.h"
 #include "engine/input/input.h"
 #include "engine/net/http_client.h"
 #include "engine/services/ad_views.h"
 #include "engine/services/url_opener.h"
 #include "engine/services/vast_loader.h"
-
-extern "C" {
-#include <libavutil/md5.h>
-}
 
 #include <fmt/format.h>
 
@@ -18,15 +15,6 @@ extern "C" {
 #include <random>
 
 namespace engine {
-
-std::string md5Hex(std::string_view text) {
-    uint8_t digest[16];
-    av_md5_sum(digest, reinterpret_cast<const uint8_t*>(text.data()), text.size());
-    std::string hex;
-    for (uint8_t byte : digest)
-        hex += fmt::format("{:02x}", byte);
-    return hex;
-}
 
 namespace {
 

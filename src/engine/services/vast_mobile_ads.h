@@ -2,6 +2,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/math.h"
+#include "engine/core/md5.h"
 #include "engine/services/ads_settings.h"
 #include "engine/services/mobile_ads.h"
 #include "engine/services/vast.h"
@@ -20,9 +21,6 @@ class HttpClient;
 class VastLoader;
 struct LoadedAd;
 enum class AdFormat;
-
-// The MD5 digest of `text` as 32 lower-case hexadecimal digits.
-std::string md5Hex(std::string_view text);
 
 // The mobile ads service on this platform: ads come from VAST ad tags (one per ad unit, from the
 // settings' template) over the HTTP client; the banner is a picture strip at the top or bottom

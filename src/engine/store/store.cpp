@@ -1,6 +1,7 @@
 #include "engine/store/store.h"
 
 #include "engine/core/log.h"
+#include "engine/store/file_sync.h"
 #include "engine/store/sqlite_file.h"
 
 #include <fcntl.h>
@@ -437,7 +438,8 @@ bool KeyValueStore::save(std::string_view operation) {
             return false;
         }
     }
-    if (!sqlite3_get_autocommit(db_.get()) && !run(commit_.get())) {
+    const bool committing = !sqlite3_get_autocommit(db_.get());
+    if (committing && !run(commit_.get())) {
         // A busy commit leaves the transaction open, to be committed by the next flush.
         if (lastStepWasBusy() && !sqlite3_get_autocommit(db_.get())) {
             reportBusy(operation);
@@ -450,6 +452,7 @@ bool KeyValueStore::save(std::string_view operation) {
         busyReported_ = false;
         logf("progress store {}: saved the writes that waited for the write lock", path_.string());
     }
+    if (committing) syncDataFiles();
     return true;
 }
 

@@ -1,0 +1,198 @@
+// VideoDecoder in the browser: a <video> element plays the file (from the page's file system,
+// through a blob: address, so its pictures are same-origin and may be read back) with its own
+// sound, and each frame due is drawn into a canvas and copied into the picture the desktop
+// decoder would fill. The element follows the player's clock: it plays while frames are asked
+// for, pauses when they stop being asked for (the player paused or went), and seeks when it
+// drifts from the clock.
+
+#include "engine/media/video_decoder.h"
+
+#include "engine/ui/draw.h"
+
+#include <emscripten/emscripten.h>
+#include <fmt/format.h>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+namespace engine {
+
+struct VideoDecoder::Codec {
+    int element = 0;  // key of the element in Module.blastlineVideos
+    double shownTime = -1.0;
+};
+
+namespace {
+
+// Creates the element for `size` bytes of a video file; returns its key.
+EM_JS(int, blastline_video_open, (const uint8_t* data, int size, int loop, int maxSide), {
+    Module.blastlineVideos = Module.blastlineVideos || new Map();
+    Module.blastlineVideoKey = (Module.blastlineVideoKey || 0) + 1;
+    const key = Module.blastlineVideoKey;
+    const video = document.createElement("video");
+    const url = URL.createObjectURL(new Blob([HEAPU8.slice(data, data + size)]));
+    video.playsInline = true;
+    video.preload = "auto";
+    video.loop = !!loop;
+    const entry = {video : video, url : url, asked : 0, error : "", canvas : null, maxSide : maxSide};
+    video.addEventListener("error", () => {
+        const e = video.error;
+        entry.error = "the browser cannot play it" + (e ? " (" + (e.message || "code " + e.code) + ")" : "");
+    });
+    // Nobody asks for frames any more: the player paused, or the page is hidden.
+    entry.watch = setInterval(() => {
+        if (!video.paused && performance.now() - entry.asked > 250) video.pause();
+    }, 100);
+    video.src = url;
+    Module.blastlineVideos.set(key, entry);
+    return key;
+});
+
+EM_JS(void, blastline_video_close, (int key), {
+    const entry = Module.blastlineVideos.get(key);
+    if (!entry) return;
+    clearInterval(entry.watch);
+    entry.video.pause();
+    entry.video.removeAttribute("src");
+    entry.video.load();
+    URL.revokeObjectURL(entry.url);
+    Module.blastlineVideos.delete(key);
+});
+
+EM_JS(void, blastline_video_volume, (int key, float volume), {
+    const entry = Module.blastlineVideos.get(key);
+    if (entry) entry.video.volume = Math.min(Math.max(volume, 0), 1);
+});
+
+// Keeps the element playing at `time` and reports into `state`: width, height (0 until known),
+// duration (0 unknown), the time of the picture shown, ended (1/0), and writes its error text (or
+// nothing) into `error` (256 bytes).
+EM_JS(void, blastline_video_follow, (int key, double time, double* state, char* error), {
+    const entry = Module.blastlineVideos.get(key);
+    const video = entry.video;
+    entry.asked = performance.now();
+    stringToUTF8(entry.error, error, 256);
+    if (entry.error) return;
+    const ready = video.readyState >= 2;
+    if (ready && !video.ended) {
+        const duration = isFinite(video.duration) ? video.duration : 0;
+        const target = video.loop && duration > 0 ? time % duration : time;
+        if (Math.abs(video.currentTime - target) > 0.5 && (!duration || target < duration))
+            video.currentTime = target;
+    }
+    if (video.paused && !video.ended && !entry.starting) {
+        // Sound is only allowed once the player has touched the page: until then, muted.
+        entry.starting = true;
+        video.play()
+            .catch(() => {
+                video.muted = true;
+                return video.play();
+            })
+            .catch((e) => { entry.error = "the browser does not play it (" + e.message + ")"; })
+            .finally(() => { entry.starting = false; });
+    }
+    let width = video.videoWidth, height = video.videoHeight;
+    const scale = Math.min(1, entry.maxSide / Math.max(width, height, 1));
+    HEAPF64[(state >> 3) + 0] = Math.max(1, Math.round(width * scale)) * (width > 0);
+    HEAPF64[(state >> 3) + 1] = Math.max(1, Math.round(height * scale)) * (height > 0);
+    HEAPF64[(state >> 3) + 2] = isFinite(video.duration) ? video.duration : 0;
+    HEAPF64[(state >> 3) + 3] = ready ? video.currentTime : -1;
+    HEAPF64[(state >> 3) + 4] = video.ended ? 1 : 0;
+});
+
+// Draws the element's current picture at width × height into `rgba`.
+EM_JS(void, blastline_video_copy, (int key, uint8_t* rgba, int width, int height), {
+    const entry = Module.blastlineVideos.get(key);
+    if (!entry.canvas || entry.canvas.width != width || entry.canvas.height != height) {
+        entry.canvas = new OffscreenCanvas(width, height);
+        entry.context = entry.canvas.getContext("2d", {willReadFrequently : true});
+    }
+    entry.context.drawImage(entry.video, 0, 0, width, height);
+    HEAPU8.set(entry.context.getImageData(0, 0, width, height).data, rgba);
+});
+
+}  // namespace
+
+std::unique_ptr<VideoDecoder> VideoDecoder::open(const std::filesystem::path& file,
+                                                 const VideoDecoderOptions& options,
+                                                 std::string& error) {
+    const std::string where = file.string() + ": ";
+    std::ifstream in(file, std::ios::binary);
+    std::error_code ec;
+    if (!in || std::filesystem::is_directory(file, ec)) {
+        error = where + "cannot open the video: no such file";
+        return nullptr;
+    }
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.empty()) {
+        error = where + "not a readable video: the file is empty";
+        return nullptr;
+    }
+    std::unique_ptr<VideoDecoder> decoder(new VideoDecoder());
+    decoder->options_ = options;
+    decoder->codec_ = std::make_unique<Codec>();
+    decoder->codec_->element =
+        blastline_video_open(reinterpret_cast<const uint8_t*>(bytes.data()), int(bytes.size()),
+                             options.loop ? 1 : 0, options.maxFrameSide);
+    return decoder;
+}
+
+VideoDecoder::~VideoDecoder() {
+    if (codec_) blastline_video_close(codec_->element);
+}
+
+bool VideoDecoder::presentFrameAt(double time, Image& out) {
+    double state[5] = {};
+    char error[256] = {};
+    blastline_video_follow(codec_->element, time, state, error);
+    std::lock_guard lock(mutex_);
+    if (error[0]) {
+        error_ = error;
+        return false;
+    }
+    width_ = int(state[0]);
+    height_ = int(state[1]);
+    duration_ = state[2];
+    const double shown = state[3];
+    reachedEnd_ = state[4] != 0.0 && !options_.loop;
+    if (reachedEnd_) lastFrameTime_ = duration_;
+    if (width_ <= 0 || height_ <= 0 || shown < 0.0 || shown == codec_->shownTime) return false;
+    codec_->shownTime = shown;
+    out.width = width_;
+    out.height = height_;
+    out.rgba.resize(size_t(width_) * size_t(height_) * 4);
+    blastline_video_copy(codec_->element, out.rgba.data(), width_, height_);
+    ++out.version;
+    return true;
+}
+
+size_t VideoDecoder::readAudio(uint8_t*, size_t) {
+    return 0;  // the element plays its own sound
+}
+
+bool VideoDecoder::finished() const {
+    std::lock_guard lock(mutex_);
+    return reachedEnd_ || !error_.empty();
+}
+
+bool VideoDecoder::decodedThrough(double) const {
+    return true;  // the browser decodes ahead by itself; nothing here can wait for it
+}
+
+double VideoDecoder::endTime() const {
+    std::lock_guard lock(mutex_);
+    return reachedEnd_ ? lastFrameTime_ : -1.0;
+}
+
+std::string VideoDecoder::error() const {
+    std::lock_guard lock(mutex_);
+    return error_;
+}
+
+void VideoDecoder::setVolume(float volume) {
+    blastline_video_volume(codec_->element, volume);
+}
+
+}  // namespace engine
