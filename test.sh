@@ -3,7 +3,7 @@
 # SANITIZE=1 ./test.sh does the same with AddressSanitizer and UBSan in build-sanitize/.
 # CLANG=1 ./test.sh builds with Clang 14 instead of GCC, in build-clang/ (build-clang-sanitize/
 # with SANITIZE=1), as phone toolchains compile with Clang. Then each fuzz target runs for a few
-# seconds (tools/fuzz.sh).
+# seconds (tools/fuzz.sh), and, where emscripten is installed, the web build's smoke test.
 set -euo pipefail
 # shellcheck source=tools/setup.sh
 source "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/tools/setup.sh"
@@ -65,6 +65,28 @@ if [[ "${SANITIZE:-0}" != 1 ]] && command -v clang++-14 > /dev/null 2>&1 &&
   if [[ $fuzz_status -ne 0 ]]; then
     print_summary
     exit 1
+  fi
+fi
+
+# The web build's smoke test (web/smoke_test.mjs: headless Chromium plays the page), once per CI
+# run: with GCC, not again with Clang or the sanitizers. It needs emscripten, which
+# `./web.sh --setup-only` installs.
+if [[ "${CLANG:-0}" != 1 && "${SANITIZE:-0}" != 1 ]]; then
+  if command -v emcc > /dev/null 2>&1; then
+    web_log="$BLASTLINE_ROOT/build-web/smoke.log"
+    mkdir -p "$(dirname "$web_log")"
+    web_status=0
+    { "$BLASTLINE_ROOT/web.sh" &&
+      node "$BLASTLINE_ROOT/web/smoke_test.mjs" "$BLASTLINE_ROOT/build-web"; } 2>&1 |
+      tee "$web_log" || web_status=$?
+    summary+=("$(grep -E '^web smoke: ' "$web_log" | tail -n 1 ||
+      echo "web smoke: did not finish (exit $web_status)")")
+    if [[ $web_status -ne 0 ]]; then
+      print_summary
+      exit 1
+    fi
+  else
+    summary+=("web smoke test skipped: emscripten is not installed (./web.sh --setup-only installs it)")
   fi
 fi
 print_summary

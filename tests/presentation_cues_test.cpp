@@ -431,6 +431,22 @@ TEST_F(PauseMenuTest, BackKeyPausesUnderTheMenuAndResumesAndQuitAsksTheGameToEnd
     EXPECT_TRUE(engine.quitRequested());
 }
 
+TEST_F(PauseMenuTest, BeingSentToTheBackgroundPausesButNeverResumes) {
+    auto sendToBackground = [&] {
+        engine::Input::applySentToBackground();
+        step();
+        engine::Input::beginFrame();
+    };
+    sendToBackground();
+    EXPECT_TRUE(pause->isPaused());
+    EXPECT_TRUE(menuObject->activeSelf());
+    // Hidden again while paused (the tab switched twice): still paused, the player resumes.
+    sendToBackground();
+    EXPECT_TRUE(pause->isPaused());
+    pressBack();
+    EXPECT_FALSE(pause->isPaused());
+}
+
 TEST_F(PauseMenuTest, LeavingTheSceneWhilePausedUnfreezesTime) {
     pause->Pause();
     world().destroy(pause->gameObject());

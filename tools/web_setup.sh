@@ -24,7 +24,7 @@ BLASTLINE_WEB_PACKAGES=(
 )
 
 # Debian source packages built for the web, in link order of their dependencies.
-BLASTLINE_WEB_SOURCES=(zlib sqlite3 pugixml bullet libsdl2 libsdl2-mixer)
+BLASTLINE_WEB_SOURCES=(zlib libpng1.6 libjpeg-turbo sqlite3 pugixml bullet libsdl2 libsdl2-mixer)
 
 BLASTLINE_WEB_CACHE="${BLASTLINE_WEB_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/blastline-web}"
 BLASTLINE_WEB_PREFIX="$BLASTLINE_WEB_CACHE/prefix"
@@ -129,6 +129,19 @@ blastline_web_build_zlib() {
   emconfigure ./configure --static --prefix="$BLASTLINE_WEB_PREFIX" > "$2.log"
   emmake make -j "$BLASTLINE_WEB_JOBS" libz.a >> "$2.log"
   emmake make install >> "$2.log"
+}
+
+# The decoders of pictures from servers (ads): libpng over the zlib above, libjpeg-turbo without
+# its SIMD code (none for wasm) and told the word size, which its configure check misses there.
+blastline_web_build_libpng1.6() {
+  blastline_web_cmake "$1" "$2" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF \
+    -DPNG_EXECUTABLES=OFF -DZLIB_ROOT="$BLASTLINE_WEB_PREFIX" \
+    -DZLIB_LIBRARY="$BLASTLINE_WEB_PREFIX/lib/libz.a" -DZLIB_INCLUDE_DIR="$BLASTLINE_WEB_PREFIX/include"
+}
+
+blastline_web_build_libjpeg-turbo() {
+  blastline_web_cmake "$1" "$2" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF \
+    -DWITH_TURBOJPEG=OFF -DWITH_JAVA=OFF -DCMAKE_INSTALL_LIBDIR="$BLASTLINE_WEB_PREFIX/lib" -DHAVE_SIZE_T=TRUE -DSIZE_T=4
 }
 
 # SQLite's Debian source is the full tree: the amalgamation is generated natively (tclsh and

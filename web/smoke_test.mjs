@@ -153,7 +153,7 @@ try {
   browser = await launch({ userDataDir: profile, width: 270, height: 480 });
   const first = consoleOf("first visit");
   let page = await browser.open(page1Url, first.onEvent);
-  await page.waitFor("window.blastline && window.blastline.FS", 120, "the game to start");
+  await page.waitFor("!!(window.blastline && window.blastline.FS)", 120, "the game to start");
   const deadline = Date.now() + 25 * 60 * 1000;
   let level = null;
   while (Date.now() < deadline && !first.has("CheckGameFinish")) await new Promise((r) => setTimeout(r, 2000));
@@ -186,7 +186,7 @@ try {
   browser = await launch({ userDataDir: profile, width: 270, height: 480 });
   const second = consoleOf("second visit");
   page = await browser.open(`http://127.0.0.1:${site.port}/?config-url=${encodeURIComponent(configUrl)}`, second.onEvent);
-  await page.waitFor("window.blastline && window.blastline.FS", 120, "the game to start again");
+  await page.waitFor("!!(window.blastline && window.blastline.FS)", 120, "the game to start again");
   const reloaded = Date.now() + 180 * 1000;
   while (Date.now() < reloaded && !second.has("CurrentLevel = ")) await new Promise((r) => setTimeout(r, 1000));
   check("the level scene starts at level 2 after the browser was closed", second.has("CurrentLevel = 2, SelectedTheme = 1"),

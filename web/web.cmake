@@ -22,7 +22,7 @@ add_link_options(-fexceptions)
 # to their browser forms under */web/.
 file(GLOB_RECURSE ENGINE_SOURCES CONFIGURE_DEPENDS src/engine/*.cpp)
 list(FILTER ENGINE_SOURCES EXCLUDE REGEX
-     "src/engine/(net/curl_http_client|media/video_decoder|app/child_process)\\.cpp$")
+     "src/engine/(net/curl_http_client|media/video_decoder)\\.cpp$")
 add_library(blastline_engine STATIC ${ENGINE_SOURCES})
 target_include_directories(blastline_engine PUBLIC src)
 target_include_directories(blastline_engine SYSTEM BEFORE PUBLIC
@@ -30,9 +30,11 @@ target_include_directories(blastline_engine SYSTEM BEFORE PUBLIC
   ${BLASTLINE_WEB_PREFIX}/include/bullet ${BLASTLINE_WEB_PREFIX}/include/SDL2
   ${host_headers} ${host_headers}/stb)
 target_compile_definitions(blastline_engine PUBLIC GLM_FORCE_LEFT_HANDED GLM_ENABLE_EXPERIMENTAL
-  FMT_HEADER_ONLY BLASTLINE_VERSION="${PROJECT_VERSION}" BLASTLINE_DEFAULT_CONTENT="/content")
+  FMT_HEADER_ONLY BLASTLINE_VERSION="${PROJECT_VERSION}" BLASTLINE_BUILD_NUMBER="${BLASTLINE_BUILD_NUMBER}"
+  BLASTLINE_DEFAULT_CONTENT="/content")
 # By path: emcc reads -lSDL2 and -lSDL2_mixer as asking for its ports, which download.
-foreach(library SDL2_mixer SDL2 BulletDynamics BulletCollision LinearMath pugixml sqlite3)
+foreach(library SDL2_mixer SDL2 BulletDynamics BulletCollision LinearMath pugixml sqlite3 png16
+        jpeg z)
   target_link_libraries(blastline_engine PUBLIC ${BLASTLINE_WEB_PREFIX}/lib/lib${library}.a)
 endforeach()
 target_link_options(blastline_engine PUBLIC -sUSE_SDL=0 -sMAX_WEBGL_VERSION=2
@@ -41,14 +43,18 @@ target_link_options(blastline_engine PUBLIC -sUSE_SDL=0 -sMAX_WEBGL_VERSION=2
 file(GLOB_RECURSE GAME_SOURCES CONFIGURE_DEPENDS
   src/game/*.cpp src/player/*.cpp src/bombs/*.cpp src/level_objects/*.cpp src/ui/*.cpp
   src/services/*.cpp)
-# The balance report runs worker processes, which a page cannot.
-list(FILTER GAME_SOURCES EXCLUDE REGEX "src/game/balance_report\\.cpp$")
 add_library(blastline_game STATIC ${GAME_SOURCES})
 target_link_libraries(blastline_game PUBLIC blastline_engine)
 
+# The balance report and its worker processes stay on the desktop: a page has no processes.
+file(GLOB DEVTOOLS_SOURCES CONFIGURE_DEPENDS src/devtools/*.cpp)
+list(FILTER DEVTOOLS_SOURCES EXCLUDE REGEX "src/devtools/(balance_report|balance_page|child_process)\\.cpp$")
+add_library(blastline_devtools STATIC ${DEVTOOLS_SOURCES})
+target_link_libraries(blastline_devtools PUBLIC blastline_game)
+
 add_executable(blastline src/app/main.cpp)
-target_link_libraries(blastline PRIVATE -Wl,--whole-archive blastline_game blastline_engine
-                      -Wl,--no-whole-archive)
+target_link_libraries(blastline PRIVATE blastline_devtools -Wl,--whole-archive blastline_game
+                      blastline_engine -Wl,--no-whole-archive)
 # The page (web/index.html) loads blastline.js, which loads blastline.wasm and the content
 # packed into blastline.data, mounted at /content. Memory grows as levels need it.
 target_link_options(blastline PRIVATE

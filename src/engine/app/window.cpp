@@ -266,7 +266,9 @@ uint64_t Presentation::runWindowed(std::optional<uint64_t> frames) {
             if (engine.quitRequested() || (l.frames && l.count >= *l.frames)) {
                 emscripten_cancel_main_loop();
                 // The page says the game has ended.
+                // clang-format off
                 EM_ASM({ if (Module.onGameQuit) Module.onGameQuit(); });
+                // clang-format on
             }
         },
         &loop, 0, 1);

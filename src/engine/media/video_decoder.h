@@ -33,9 +33,10 @@ struct VideoDecoderOptions {
 
 // Decodes a video file (anything FFmpeg's demuxers and decoders read: MP4/H.264, WebM/VP8/VP9,
 // ...) on its own thread, so a frame loop only ever copies a finished picture. (In the browser
-// a <video> element decodes and plays the sound instead; see media/web/video_decoder.cpp.) Frames come out as
-// RGBA8 with their presentation time in seconds from the start (continuing across loops); sound
-// comes out as PCM in the requested format. The thread stops and is joined on destruction.
+// a <video> element decodes and plays the sound instead; see media/web/video_decoder.cpp.) Frames
+// come out as RGBA8 with their presentation time in seconds from the start (continuing across
+// loops); sound comes out as PCM in the requested format. The thread stops and is joined on
+// destruction.
 class VideoDecoder {
   public:
     // Null with `error` naming the file and the reason when the file is missing, not a video,

@@ -230,16 +230,28 @@ void FirebaseRemoteConfig::saveInstallation() {
                     {"authTokenExpiresAt", toSeconds(stored.tokenExpiresAt)}});
 }
 
+namespace {
+// A page fetches the way the Remote Config JS SDK does: snake_case fields, the installation's
+// token in the body only, no platform fields, and If-None-Match. Every request of a page is
+// cross-origin, and the service's CORS allow-list admits the headers of that form.
+#ifdef __EMSCRIPTEN__
+constexpr bool kBrowserForm = true;
+#else
+constexpr bool kBrowserForm = false;
+#endif
+}  // namespace
+
 HttpRequest FirebaseRemoteConfig::request(std::string url, std::string body) const {
     HttpRequest request;
     request.method = "POST";
     request.url = std::move(url);
     request.body = std::move(body);
     request.headers = {{"Content-Type", "application/json"}, {"Accept", "application/json"}};
-    // What an API key restricted to the Android app is checked against.
-    if (!settings_.androidPackage.empty())
+    // What an API key restricted to the Android app is checked against; a page sends none of
+    // them (the service's CORS allow-list does not name them).
+    if (!kBrowserForm && !settings_.androidPackage.empty())
         request.headers.emplace_back("X-Android-Package", settings_.androidPackage);
-    if (!settings_.androidCertificate.empty())
+    if (!kBrowserForm && !settings_.androidCertificate.empty())
         request.headers.emplace_back("X-Android-Cert", settings_.androidCertificate);
     request.connectTimeout = settings_.connectTimeout;
     request.totalTimeout = settings_.totalTimeout;
@@ -368,8 +380,10 @@ void FirebaseRemoteConfig::requestFetch(const StoredInstallation* installation) 
         fields.appInstanceId = installation->installation.fid;
         fields.appInstanceIdToken = installation->installation.authToken.token;
     }
-    const std::string body = androidFetchBody(fields).dump();
-    inFlight_ = http_.send(request(url, body), [this, url](const HttpResponse& response) {
+    const std::string body = (kBrowserForm ? browserFetchBody(fields) : androidFetchBody(fields)).dump();
+    HttpRequest fetch = request(url, body);
+    if (kBrowserForm) fetch.headers.emplace_back("If-None-Match", "*");
+    inFlight_ = http_.send(std::move(fetch), [this, url](const HttpResponse& response) {
         inFlight_ = 0;
         if (response.kind == HttpResultKind::ProtocolError && response.status == 429) {
             const auto now = clock_();

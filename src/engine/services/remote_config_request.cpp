@@ -127,4 +127,12 @@ nlohmann::json androidFetchBody(const FetchRequestFields& fields) {
             {"analyticsUserProperties", nlohmann::json::object()}};
 }
 
+nlohmann::json browserFetchBody(const FetchRequestFields& fields) {
+    return {{"sdk_version", fields.sdkVersion},
+            {"app_instance_id", fields.appInstanceId},
+            {"app_instance_id_token", fields.appInstanceIdToken},
+            {"app_id", fields.appId},
+            {"language_code", fields.languageCode}};
+}
+
 }  // namespace engine

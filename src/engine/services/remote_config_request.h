@@ -32,6 +32,8 @@ FetchRequestFields systemFetchFields();
 
 // The Android REST client's body (camelCase, every field).
 nlohmann::json androidFetchBody(const FetchRequestFields& fields);
+// The browser's JS SDK body (snake_case; no package, version, country, time zone or platform).
+nlohmann::json browserFetchBody(const FetchRequestFields& fields);
 
 // Pieces of systemFetchFields, for tests: "de_DE.UTF-8" gives "de-DE" and "DE"; "C", "POSIX"
 // and empty give nothing (false).

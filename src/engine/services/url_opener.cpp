@@ -46,9 +46,11 @@ UrlOpener::UrlOpener(std::vector<std::string> command) : command_(std::move(comm
 #ifdef __EMSCRIPTEN__
 namespace {
 // A new tab that knows nothing of the game's page (with noopener the browser tells nothing back).
+// clang-format off
 EM_JS(void, blastline_open_tab, (const char* address), {
     window.open(UTF8ToString(address), "_blank", "noopener,noreferrer");
 });
+// clang-format on
 }  // namespace
 #endif
 

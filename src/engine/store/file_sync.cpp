@@ -8,9 +8,11 @@ namespace engine {
 
 void syncDataFiles() {
 #ifdef __EMSCRIPTEN__
+    // clang-format off
     EM_ASM({
         if (Module.syncDataFiles) Module.syncDataFiles();
     });
+    // clang-format on
 #endif
 }
 

@@ -27,6 +27,7 @@ struct VideoDecoder::Codec {
 namespace {
 
 // Creates the element for `size` bytes of a video file; returns its key.
+// clang-format off
 EM_JS(int, blastline_video_open, (const uint8_t* data, int size, int loop, int maxSide), {
     Module.blastlineVideos = Module.blastlineVideos || new Map();
     Module.blastlineVideoKey = (Module.blastlineVideoKey || 0) + 1;
@@ -41,15 +42,18 @@ EM_JS(int, blastline_video_open, (const uint8_t* data, int size, int loop, int m
         const e = video.error;
         entry.error = "the browser cannot play it" + (e ? " (" + (e.message || "code " + e.code) + ")" : "");
     });
-    // Nobody asks for frames any more: the player paused, or the page is hidden.
+    // Nobody has asked for frames for a second (far longer than the slowest frame): the player
+    // paused or went, or the page is hidden.
     entry.watch = setInterval(() => {
-        if (!video.paused && performance.now() - entry.asked > 250) video.pause();
-    }, 100);
+        if (!video.paused && !entry.starting && performance.now() - entry.asked > 1000) video.pause();
+    }, 250);
     video.src = url;
     Module.blastlineVideos.set(key, entry);
     return key;
 });
+// clang-format on
 
+// clang-format off
 EM_JS(void, blastline_video_close, (int key), {
     const entry = Module.blastlineVideos.get(key);
     if (!entry) return;
@@ -60,15 +64,20 @@ EM_JS(void, blastline_video_close, (int key), {
     URL.revokeObjectURL(entry.url);
     Module.blastlineVideos.delete(key);
 });
+// clang-format on
 
+// clang-format off
 EM_JS(void, blastline_video_volume, (int key, float volume), {
     const entry = Module.blastlineVideos.get(key);
     if (entry) entry.video.volume = Math.min(Math.max(volume, 0), 1);
 });
+// clang-format on
 
 // Keeps the element playing at `time` and reports into `state`: width, height (0 until known),
-// duration (0 unknown), the time of the picture shown, ended (1/0), and writes its error text (or
+// duration (0 unknown), the time of the picture shown, ended (1/0), the video's own width and
+// height, and writes its error text (or
 // nothing) into `error` (256 bytes).
+// clang-format off
 EM_JS(void, blastline_video_follow, (int key, double time, double* state, char* error), {
     const entry = Module.blastlineVideos.get(key);
     const video = entry.video;
@@ -85,12 +94,17 @@ EM_JS(void, blastline_video_follow, (int key, double time, double* state, char* 
     if (video.paused && !video.ended && !entry.starting) {
         // Sound is only allowed once the player has touched the page: until then, muted.
         entry.starting = true;
+        // A start cut short by a pause (AbortError) is tried again at the next frame.
+        const failed = (e) => {
+            if (e.name != "AbortError") entry.error = "the browser does not play it (" + e.message + ")";
+        };
         video.play()
-            .catch(() => {
+            .catch((e) => {
+                if (e.name != "NotAllowedError") throw e;
                 video.muted = true;
                 return video.play();
             })
-            .catch((e) => { entry.error = "the browser does not play it (" + e.message + ")"; })
+            .catch(failed)
             .finally(() => { entry.starting = false; });
     }
     let width = video.videoWidth, height = video.videoHeight;
@@ -100,9 +114,13 @@ EM_JS(void, blastline_video_follow, (int key, double time, double* state, char* 
     HEAPF64[(state >> 3) + 2] = isFinite(video.duration) ? video.duration : 0;
     HEAPF64[(state >> 3) + 3] = ready ? video.currentTime : -1;
     HEAPF64[(state >> 3) + 4] = video.ended ? 1 : 0;
+    HEAPF64[(state >> 3) + 5] = width;
+    HEAPF64[(state >> 3) + 6] = height;
 });
+// clang-format on
 
 // Draws the element's current picture at width × height into `rgba`.
+// clang-format off
 EM_JS(void, blastline_video_copy, (int key, uint8_t* rgba, int width, int height), {
     const entry = Module.blastlineVideos.get(key);
     if (!entry.canvas || entry.canvas.width != width || entry.canvas.height != height) {
@@ -112,6 +130,7 @@ EM_JS(void, blastline_video_copy, (int key, uint8_t* rgba, int width, int height
     entry.context.drawImage(entry.video, 0, 0, width, height);
     HEAPU8.set(entry.context.getImageData(0, 0, width, height).data, rgba);
 });
+// clang-format on
 
 }  // namespace
 
@@ -144,12 +163,19 @@ VideoDecoder::~VideoDecoder() {
 }
 
 bool VideoDecoder::presentFrameAt(double time, Image& out) {
-    double state[5] = {};
+    double state[7] = {};
     char error[256] = {};
     blastline_video_follow(codec_->element, time, state, error);
     std::lock_guard lock(mutex_);
     if (error[0]) {
         error_ = error;
+        return false;
+    }
+    // The element has decoded the picture already; a size past the limit stops playback as
+    // the desktop decoder would refuse it.
+    if (state[5] * state[6] > double(options_.maxPixels)) {
+        error_ = fmt::format("frames of {}×{} are more than the {} pixels allowed", int(state[5]),
+                             int(state[6]), options_.maxPixels);
         return false;
     }
     width_ = int(state[0]);

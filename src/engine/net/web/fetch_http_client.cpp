@@ -33,6 +33,7 @@ enum FetchEnd : int { kReplied = 0, kNoReply = 1, kTooLarge = 2 };
 // connection from the wait for the reply, so the total time-out alone applies. Ends by calling
 // _blastline_fetch_done(id, end, status, body, bodySize, headers, error) once, unless
 // blastline_fetch_abort(id) came first; body, headers and error are malloc'd for C++ to free.
+// clang-format off
 EM_JS(void, blastline_fetch_start,
       (double id, const char* method, const char* url, const char* headersJson, const char* body,
        int bodySize, int totalMs, double maxBytes),
@@ -104,7 +105,9 @@ EM_JS(void, blastline_fetch_start,
               })
               .catch((error) => done(1, 0, null, "", timedOut || String(error.message || error)));
       });
+// clang-format on
 
+// clang-format off
 EM_JS(void, blastline_fetch_abort, (double id), {
     const entry = Module.blastlineFetches && Module.blastlineFetches.get(id);
     if (!entry) return;
@@ -112,6 +115,7 @@ EM_JS(void, blastline_fetch_abort, (double id), {
     Module.blastlineFetches.delete(id);
     entry.controller.abort();
 });
+// clang-format on
 
 std::string oversizeError(std::size_t limit) {
     return fmt::format("reply larger than the limit of {} bytes", limit);
@@ -296,8 +300,8 @@ std::unique_ptr<HttpClient> createHttpClient() {
 }  // namespace engine
 
 extern "C" EMSCRIPTEN_KEEPALIVE void blastline_fetch_done(double id, int end, int status,
-                                                          char* body, int bodySize,
-                                                          char* headers, char* error) {
+                                                          char* body, int bodySize, char* headers,
+                                                          char* error) {
     const auto requestId = engine::HttpClient::RequestId(id);
     auto it = engine::clientOfRequest.find(requestId);
     if (it != engine::clientOfRequest.end()) {
