@@ -5,7 +5,7 @@
 // script; the page's peak memory (the wasm memory, which never shrinks, and the JS heap's peak).
 // Figures are medians; the last line carries them all.
 //
-//   node web/bench.mjs BUILD_WEB_DIR NATIVE_BLASTLINE [--runs N]
+//   node web/bench.mjs BUILD_WEB_DIR NATIVE_BLASTLINE [--runs N] [--frames SHORT,LONG]
 //
 // Frame CPU: each side plays the level twice, for FRAMES_SHORT and FRAMES_LONG frames, and the
 // difference of their main-thread CPU over the difference of frames is one frame's cost, start-up
@@ -30,7 +30,8 @@ if (!buildDir || !nativeBinary) {
 }
 const LEVEL = "2:4";
 const SCRIPT = readFileSync(join(here, "..", "tests", "data", "scripts", "t2_l4_win.json"), "utf8");
-const FRAMES_SHORT = 240, FRAMES_LONG = 840;
+const framesAt = process.argv.indexOf("--frames");
+const [FRAMES_SHORT, FRAMES_LONG] = framesAt > 0 ? process.argv[framesAt + 1].split(",").map(Number) : [240, 840];
 const WIDTH = 540, HEIGHT = 960;
 const work = mkdtempSync(join(tmpdir(), "blastline-web-bench-"));
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
