@@ -433,9 +433,9 @@ TEST_F(PauseMenuTest, BackKeyPausesUnderTheMenuAndResumesAndQuitAsksTheGameToEnd
 
 TEST_F(PauseMenuTest, BeingSentToTheBackgroundPausesButNeverResumes) {
     auto sendToBackground = [&] {
-        engine::Input::applySentToBackground();
+        input->applySentToBackground();
         step();
-        engine::Input::beginFrame();
+        input->clearEdges();
     };
     sendToBackground();
     EXPECT_TRUE(pause->isPaused());

@@ -40,9 +40,7 @@ endforeach()
 target_link_options(blastline_engine PUBLIC -sUSE_SDL=0 -sMAX_WEBGL_VERSION=2
   -sMIN_WEBGL_VERSION=2 -sFETCH=1)
 
-file(GLOB_RECURSE GAME_SOURCES CONFIGURE_DEPENDS
-  src/game/*.cpp src/player/*.cpp src/bombs/*.cpp src/level_objects/*.cpp src/ui/*.cpp
-  src/services/*.cpp)
+file(GLOB_RECURSE GAME_SOURCES CONFIGURE_DEPENDS ${BLASTLINE_GAME_GLOBS})
 add_library(blastline_game STATIC ${GAME_SOURCES})
 target_link_libraries(blastline_game PUBLIC blastline_engine)
 
