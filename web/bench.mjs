@@ -9,9 +9,12 @@
 //
 // Frame CPU: each side plays the level twice, for FRAMES_SHORT and FRAMES_LONG frames, and the
 // difference of their main-thread CPU over the difference of frames is one frame's cost, start-up
-// taken out. Browser: DevTools' TaskDuration (every task of the page's main thread: wasm, WebGL
-// calls, the page); its GPU process (SwiftShader) is apart. Native: utime + stime of the main
-// thread (Mesa's llvmpipe rasterises on threads of its own), read from /proc while it runs.
+// taken out. Twice over: drawing (the page's WebGL 2 against the native build drawing offscreen
+// through Mesa), and headless (the game's frame without drawing, both builds with --headless),
+// which compares the game's own code alone. Browser: DevTools' TaskDuration (every task of the
+// page's main thread: wasm, WebGL calls, the page); its GPU process (SwiftShader) is apart.
+// Native: utime + stime of the main thread (Mesa draws partly on threads of its own), read from
+// /proc while it runs.
 import { launch } from "./browser.mjs";
 import { spawn } from "node:child_process";
 import { mkdtempSync, readFileSync, statSync, rmSync, writeFileSync } from "node:fs";
@@ -80,13 +83,13 @@ async function visit(url, until, seconds) {
 }
 
 // Main-thread CPU seconds of a native run of `frames` frames, read from /proc until it exits.
-function nativeRun(frames) {
+function nativeRun(frames, headless) {
   return new Promise((resolve, reject) => {
     const data = mkdtempSync(join(work, "native-"));
     const script = join(data, "input.json");
     writeFileSync(script, SCRIPT);
-    const child = spawn(nativeBinary, ["--fixed-step", "--level", LEVEL, "--input-script", script, "--frames", String(frames),
-                                       "--data-dir", join(data, "data")],
+    const child = spawn(nativeBinary, [headless ? "--headless" : "--fixed-step", "--level", LEVEL, "--input-script", script,
+                                       "--frames", String(frames), "--data-dir", join(data, "data")],
                         { stdio: ["ignore", "ignore", "pipe"], env: { ...process.env, SDL_VIDEODRIVER: "offscreen" } });
     let cpu = 0, stderr = "";
     child.stderr.on("data", (chunk) => { stderr += chunk; });
@@ -127,25 +130,30 @@ try {
     console.log(`load ${i + 1}: ${(ready - v.start).toFixed(0)} ms to the first level frame, JS heap ${kib(v.peakHeap)}, wasm memory ${kib(v.wasmBytes)}`);
   }
 
-  // Frame CPU, browser and native.
-  const browserFrame = [], nativeFrame = [];
-  for (let i = 0; i < runs; ++i) {
-    const url = (frames) => `http://127.0.0.1:${site.port}/?fixed-step&level=${LEVEL}&frames=${frames}&input=${encodeURIComponent(SCRIPT)}`;
-    const ended = (text) => text === "blastline: ended";
-    const short = await visit(url(FRAMES_SHORT), ended, 900);
-    const long = await visit(url(FRAMES_LONG), ended, 1800);
-    browserFrame.push(1000 * (long.taskSeconds - short.taskSeconds) / (FRAMES_LONG - FRAMES_SHORT));
-    const nativeShort = await nativeRun(FRAMES_SHORT), nativeLong = await nativeRun(FRAMES_LONG);
-    nativeFrame.push(1000 * (nativeLong - nativeShort) / (FRAMES_LONG - FRAMES_SHORT));
-    console.log(`frame ${i + 1}: browser ${browserFrame.at(-1).toFixed(2)} ms, native ${nativeFrame.at(-1).toFixed(2)} ms main-thread CPU`);
-  }
-  const ratio = median(browserFrame) / median(nativeFrame);
+  // Frame CPU, browser and native, drawing and headless.
+  const frame = { drawn: { browser: [], native: [] }, headless: { browser: [], native: [] } };
+  for (let i = 0; i < runs; ++i)
+    for (const mode of ["drawn", "headless"]) {
+      const flag = mode === "headless" ? "headless" : "fixed-step";
+      const url = (frames) => `http://127.0.0.1:${site.port}/?${flag}&level=${LEVEL}&frames=${frames}&input=${encodeURIComponent(SCRIPT)}`;
+      const ended = (text) => text === "blastline: ended";
+      const short = await visit(url(FRAMES_SHORT), ended, 900);
+      const long = await visit(url(FRAMES_LONG), ended, 1800);
+      frame[mode].browser.push(1000 * (long.taskSeconds - short.taskSeconds) / (FRAMES_LONG - FRAMES_SHORT));
+      const nativeShort = await nativeRun(FRAMES_SHORT, mode === "headless");
+      const nativeLong = await nativeRun(FRAMES_LONG, mode === "headless");
+      frame[mode].native.push(1000 * (nativeLong - nativeShort) / (FRAMES_LONG - FRAMES_SHORT));
+      console.log(`frame ${i + 1}, ${mode}: browser ${frame[mode].browser.at(-1).toFixed(2)} ms, native ${frame[mode].native.at(-1).toFixed(2)} ms main-thread CPU`);
+    }
+  const figure = (mode, side) => median(frame[mode][side]);
+  const ratio = (mode) => figure(mode, "browser") / figure(mode, "native");
   console.log(`played level ${LEVEL} (tests/data/scripts/t2_l4_win.json), frames ${FRAMES_SHORT} and ${FRAMES_LONG}, ${WIDTH}x${HEIGHT}, ${runs} runs, medians:`);
   console.log(`web_bench wasm_kib=${(sizes["blastline.wasm"].raw / 1024).toFixed(0)} wasm_gzip_kib=${(sizes["blastline.wasm"].gzip / 1024).toFixed(0)} ` +
               `js_kib=${(sizes["blastline.js"].raw / 1024).toFixed(0)} js_gzip_kib=${(sizes["blastline.js"].gzip / 1024).toFixed(0)} ` +
               `data_kib=${(sizes["blastline.data"].raw / 1024).toFixed(0)} data_gzip_kib=${(sizes["blastline.data"].gzip / 1024).toFixed(0)} ` +
-              `load_to_level_ms=${median(loads).toFixed(0)} browser_frame_cpu_ms=${median(browserFrame).toFixed(2)} ` +
-              `native_frame_cpu_ms=${median(nativeFrame).toFixed(2)} ratio=${ratio.toFixed(2)} ` +
+              `load_to_level_ms=${median(loads).toFixed(0)} ` +
+              `drawn_frame_cpu_ms=${figure("drawn", "browser").toFixed(2)}/${figure("drawn", "native").toFixed(2)} drawn_ratio=${ratio("drawn").toFixed(2)} ` +
+              `headless_frame_cpu_ms=${figure("headless", "browser").toFixed(2)}/${figure("headless", "native").toFixed(2)} headless_ratio=${ratio("headless").toFixed(2)} ` +
               `wasm_memory_mib=${(median(wasm) / 1048576).toFixed(0)} peak_js_heap_mib=${(median(peaks) / 1048576).toFixed(1)}`);
 } finally {
   site.stop();
