@@ -432,8 +432,11 @@ TEST_F(PauseMenuTest, BackKeyPausesUnderTheMenuAndResumesAndQuitAsksTheGameToEnd
 }
 
 TEST_F(PauseMenuTest, BeingSentToTheBackgroundPausesButNeverResumes) {
+    // Hidden and shown again within one frame's events, as a browser tab reports it (no frame
+    // runs while it is hidden).
     auto sendToBackground = [&] {
-        input->applySentToBackground();
+        input->applyBackground(true);
+        input->applyBackground(false);
         step();
         input->clearEdges();
     };

@@ -380,7 +380,8 @@ void FirebaseRemoteConfig::requestFetch(const StoredInstallation* installation) 
         fields.appInstanceId = installation->installation.fid;
         fields.appInstanceIdToken = installation->installation.authToken.token;
     }
-    const std::string body = (kBrowserForm ? browserFetchBody(fields) : androidFetchBody(fields)).dump();
+    const std::string body =
+        (kBrowserForm ? browserFetchBody(fields) : androidFetchBody(fields)).dump();
     HttpRequest fetch = request(url, body);
     if (kBrowserForm) fetch.headers.emplace_back("If-None-Match", "*");
     inFlight_ = http_.send(std::move(fetch), [this, url](const HttpResponse& response) {

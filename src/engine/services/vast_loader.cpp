@@ -425,22 +425,21 @@ constexpr std::launch kCheckLaunch = std::launch::async;
 
 void VastLoader::checkMedia() {
     const AdsSettings& settings = service_.settings();
-    check_ = std::async(kCheckLaunch,
-                        [file = current_.media, picture = format_ == AdFormat::Banner,
-                         maxPixels = settings.maxMediaPixels, maxBytes = settings.maxMediaBytes] {
-                            Check check;
-                            if (picture) {
-                                check.picture =
-                                    loadUntrustedPicture(file, maxPixels, maxBytes, check.error);
-                                return check;
-                            }
-                            VideoDecoderOptions options;
-                            options.queuedFrames = 1;
-                            options.maxPixels = int64_t(std::min<uint64_t>(maxPixels, INT64_MAX));
-                            if (!VideoDecoder::open(file, options, check.error)) return check;
-                            check.error.clear();
-                            return check;
-                        });
+    check_ = std::async(
+        kCheckLaunch, [file = current_.media, picture = format_ == AdFormat::Banner,
+                       maxPixels = settings.maxMediaPixels, maxBytes = settings.maxMediaBytes] {
+            Check check;
+            if (picture) {
+                check.picture = loadUntrustedPicture(file, maxPixels, maxBytes, check.error);
+                return check;
+            }
+            VideoDecoderOptions options;
+            options.queuedFrames = 1;
+            options.maxPixels = int64_t(std::min<uint64_t>(maxPixels, INT64_MAX));
+            if (!VideoDecoder::open(file, options, check.error)) return check;
+            check.error.clear();
+            return check;
+        });
 }
 
 void VastLoader::poll() {
