@@ -4,7 +4,19 @@
 # CLANG=1 ./test.sh builds with Clang 14 instead of GCC, in build-clang/ (build-clang-sanitize/
 # with SANITIZE=1), as phone toolchains compile with Clang. Then each fuzz target runs for a few
 # seconds (tools/fuzz.sh), and, where emscripten is installed, the web build's smoke test.
+# ./test.sh --no-web leaves the web smoke test out (minutes of headless Chromium on a shared
+# machine); .ci/run always runs it.
 set -euo pipefail
+web=1
+for arg in "$@"; do
+  case "$arg" in
+    --no-web) web=0 ;;
+    *)
+      echo "test.sh: unknown argument \"$arg\" (the only one is --no-web)" >&2
+      exit 2
+      ;;
+  esac
+done
 # shellcheck source=tools/setup.sh
 source "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/tools/setup.sh"
 
@@ -72,7 +84,9 @@ fi
 # run: with GCC, not again with Clang or the sanitizers. It needs emscripten, which
 # `./web.sh --setup-only` installs.
 if [[ "${CLANG:-0}" != 1 && "${SANITIZE:-0}" != 1 ]]; then
-  if command -v emcc > /dev/null 2>&1; then
+  if [[ $web == 0 ]]; then
+    summary+=("web smoke test skipped (--no-web); ./test.sh without it runs it")
+  elif command -v emcc > /dev/null 2>&1; then
     web_log="$BLASTLINE_ROOT/build-web/smoke.log"
     mkdir -p "$(dirname "$web_log")"
     web_status=0
