@@ -1,5 +1,5 @@
-// Pictures of the game's own content (textures, UI pictures) through stb, as materials and UI
-// images load them: from a file, on a fresh thread, where stb has no failure reason set yet.
+// Pictures of the game's own content (textures, UI pictures), as materials and UI
+// images load them: from a file, on a fresh thread.
 
 #include "engine/image/image_io.h"
 #include "fuzz_file.h"

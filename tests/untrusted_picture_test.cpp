@@ -125,18 +125,12 @@ TEST(UntrustedPictures, AFileLargerThanItsLimitIsNotRead) {
     EXPECT_NE(error.find("none.png: cannot read the picture"), std::string::npos) << error;
 }
 
-// stb keeps its failure reason per thread and sets none for some damaged pictures (these two
-// found by mutating PNGs): on a fresh thread, as ads decoded, there was no reason to quote, and
-// building the error text crashed the game.
+// Two damaged PNGs found by mutating pictures, for which the earlier decoder (stb, whose failure
+// reason is per thread) had no reason to quote on a fresh thread, as ads decoded: building the
+// error text crashed the game. Content pictures and material textures alike.
 TEST(ImageFiles, DamagedPicturesAreReportedOnAFreshThread) {
     TempDir dir;
-    const std::pair<const char*, const char*> cases[] = {
-        {"no_reason.png", "damaged picture"},
-        {"truncated.png", "a PNG chunk runs past the end of the file"},
-    };
-    for (const auto& [caseName, reason] : cases) {
-        // A plain variable: Clang 14 cannot capture a structured binding in a lambda.
-        const char* const name = caseName;
+    for (const char* name : {"no_reason.png", "truncated.png"}) {
         SCOPED_TRACE(name);
         fs::copy_file(kPictures / name, dir.path() / name, fs::copy_options::overwrite_existing);
         std::string imageError, materialError;
@@ -148,33 +142,47 @@ TEST(ImageFiles, DamagedPicturesAreReportedOnAFreshThread) {
                 dir.write("m.json", std::string(R"({"texture": ")") + name + "\"}"), materialError);
         }).join();
         EXPECT_FALSE(image);
-        EXPECT_EQ(imageError,
-                  (dir.path() / name).string() + ": cannot read image (" + reason + ")");
+        EXPECT_EQ(imageError.rfind((dir.path() / name).string() + ": damaged PNG (", 0), 0u)
+            << imageError;
         EXPECT_FALSE(material);
-        EXPECT_NE(materialError.find(std::string(name) + ": cannot read image"), std::string::npos)
+        EXPECT_NE(materialError.find("/texture: " + (dir.path() / name).string() + ": damaged PNG"),
+                  std::string::npos)
             << materialError;
     }
 }
 
-// Our own content is read by stb, which allocates whatever a header declares: a picture size,
-// or a chunk length (a fuzzer finding: 2.6 GB for a 256×256 PNG).
-TEST(ImageFiles, ContentPicturesDeclaringHugeSizesAreRefusedBeforeDecoding) {
+// Fuzzer findings in content pictures: a decoder that allocates whatever a header declares (a
+// picture size, or a chunk length: 2.6 GB for a 256×256 PNG), and a file in a format our content
+// never ships that a general decoder spent seconds on. Content pictures are PNG, so anything else
+// is refused before a decoder sees it.
+TEST(ImageFiles, ContentPicturesAreRefusedBeforeDecodingWhenHugeOrNotPng) {
     std::vector<uint8_t> longChunk = picture_test::pngDeclaring(16, 16);
     longChunk[33] = 0x50;  // the IDAT chunk's length, after the signature and the IHDR chunk
+    std::vector<uint8_t> tga;
+    stbi_write_tga_to_func(
+        [](void* context, void* data, int size) {
+            auto* bytes = static_cast<std::vector<uint8_t>*>(context);
+            bytes->insert(bytes->end(), static_cast<uint8_t*>(data),
+                          static_cast<uint8_t*>(data) + size);
+        },
+        &tga, sample().width, sample().height, 4, sample().rgba.data());
     const std::pair<std::vector<uint8_t>, std::string> cases[] = {
         {picture_test::pngDeclaring(5000, 5000),
          ": the picture is 5000×5000, above the limit of 16777216 pixels"},
-        {longChunk, ": cannot read image (a PNG chunk runs past the end of the file)"},
+        {longChunk, ": damaged PNG ("},
+        {encoded(sample(), true), ": cannot read image (not a PNG file; content pictures are PNG)"},
+        {tga, ": cannot read image (not a PNG file; content pictures are PNG)"},
+        {{}, ": cannot read image (not a PNG file; content pictures are PNG)"},
     };
     TempDir dir;
-    const fs::path file = dir.path() / "bomb.png";
+    const fs::path file = dir.path() / "picture.png";
     for (const auto& [bytes, reason] : cases) {
         SCOPED_TRACE(reason);
         std::ofstream(file, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         std::string error;
         EXPECT_FALSE(loadImage(file, error));
-        EXPECT_EQ(error, file.string() + reason);
+        EXPECT_EQ(error.substr(0, file.string().size() + reason.size()), file.string() + reason);
     }
 }
 

@@ -17,7 +17,7 @@ struct Image {
     uint32_t version = 1;
     // Single-channel coverage images (font atlases) keep their data in rgba as white + alpha.
 
-    // Content asset loader (PNG and the other formats stb_image reads).
+    // Content asset loader (PNG only, see loadImage).
     static std::shared_ptr<Image> load(const std::filesystem::path& file, std::string& error);
 };
 

@@ -1,6 +1,7 @@
 #include "engine/image/image_io.h"
 
-#include <stb_image.h>
+#include "engine/image/untrusted_picture.h"
+
 #include <stb_image_write.h>
 
 #include <fmt/format.h>
@@ -11,8 +12,10 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <sstream>
+#include <iterator>
 #include <string>
+#include <system_error>
+#include <vector>
 
 namespace engine {
 
@@ -20,91 +23,30 @@ std::shared_ptr<Image> Image::load(const std::filesystem::path& file, std::strin
     return loadImage(file, error);
 }
 
-namespace {
-
-// What a PNG's chunks declare, checked before stb reads them: stb sizes its buffer for the
-// compressed data from the chunk lengths alone (one damaged length asks for gigabytes), and
-// allocates the picture the header declares.
-struct PngLayout {
-    bool fits = true;  // every chunk ends within the file
-    uint64_t width = 0, height = 0;
-};
-
-PngLayout pngLayout(const std::string& bytes) {
-    PngLayout layout;
-    for (size_t at = 8; at + 8 <= bytes.size();) {
-        const auto word = [&](size_t i) {
-            uint32_t value = 0;
-            for (size_t k = 0; k < 4; ++k)
-                value = value << 8 | uint8_t(bytes[at + i + k]);
-            return value;
-        };
-        const uint64_t length = word(0);
-        if (at + 12 + length > bytes.size()) {
-            layout.fits = false;
-            return layout;
-        }
-        if (at == 8 && length >= 8 && bytes.compare(at + 4, 4, "IHDR") == 0) {
-            layout.width = word(8);
-            layout.height = word(12);
-        }
-        if (bytes.compare(at + 4, 4, "IEND") == 0) break;  // what follows is not read
-        at += 12 + length;
-    }
-    return layout;
-}
-
-}  // namespace
-
 std::shared_ptr<Image> loadImage(const std::filesystem::path& file, std::string& error) {
     std::ifstream in(file, std::ios::binary);
     if (!in) {
         error = fmt::format("{}: cannot read image (cannot open the file)", file.string());
         return nullptr;
     }
-    std::stringstream read;
-    read << in.rdbuf();
-    const std::string bytes = read.str();
-    const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
-    const int size = int(std::min<size_t>(bytes.size(), INT32_MAX));
-    int width = 0, height = 0, channels = 0;
-    // The declared size first: a damaged or crafted file may declare gigabytes of pixels. For
-    // PNG (all our content) without stb's probe, whose failure reasons would stay behind for
-    // the decode's error text.
-    uint64_t pixels = 0;
-    if (bytes.compare(0, 8, "\x89PNG\r\n\x1a\n", 8) == 0) {
-        const PngLayout png = pngLayout(bytes);
-        if (!png.fits) {
-            error =
-                file.string() + ": cannot read image (a PNG chunk runs past the end of the file)";
-            return nullptr;
-        }
-        pixels = png.width * png.height;
-        width = int(std::min<uint64_t>(png.width, INT32_MAX));
-        height = int(std::min<uint64_t>(png.height, INT32_MAX));
-    } else if (stbi_info_from_memory(data, size, &width, &height, &channels)) {
-        pixels = uint64_t(width) * uint64_t(height);
-    }
-    if (pixels > uint64_t(kMaxContentPicturePixels)) {
-        error = fmt::format("{}: the picture is {}×{}, above the limit of {} pixels", file.string(),
-                            width, height, kMaxContentPicturePixels);
+    std::error_code ec;
+    const uintmax_t size = std::filesystem::file_size(file, ec);
+    std::vector<uint8_t> bytes(ec ? 0 : size_t(size));
+    if (ec || !in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()))) {
+        error = fmt::format("{}: cannot read image (cannot read the file{})", file.string(),
+                            ec ? ": " + ec.message() : "");
         return nullptr;
     }
-    stbi_uc* decoded = stbi_load_from_memory(data, size, &width, &height, &channels, 4);
-    if (!decoded) {
-        // stb keeps its reason per thread and leaves it unset on some failures (a picture cut
-        // short), so on a fresh thread there may be none.
-        const char* reason = stbi_failure_reason();
-        error =
-            file.string() + ": cannot read image (" + (reason ? reason : "damaged picture") + ")";
+    // Our content ships its pictures as PNG only, so no other format's decoder ever sees a
+    // damaged or foreign file; PNG goes through the same hostile-input decoder as server
+    // pictures, which checks the declared size before decoding anything.
+    static constexpr uint8_t kPngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (bytes.size() < sizeof kPngSignature ||
+        !std::equal(std::begin(kPngSignature), std::end(kPngSignature), bytes.begin())) {
+        error = file.string() + ": cannot read image (not a PNG file; content pictures are PNG)";
         return nullptr;
     }
-    auto image = std::make_shared<Image>();
-    image->width = width;
-    image->height = height;
-    image->rgba.assign(decoded, decoded + size_t(width) * size_t(height) * 4);
-    stbi_image_free(decoded);
-    return image;
+    return decodeUntrustedPicture(bytes, kMaxContentPicturePixels, file.string(), error);
 }
 
 bool writePng(const std::filesystem::path& file, const Image& image, std::string& error) {

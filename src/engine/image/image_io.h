@@ -12,8 +12,9 @@ namespace engine {
 // Pictures of our own content larger than this (4096 × 4096) are refused from their header.
 inline constexpr int64_t kMaxContentPicturePixels = int64_t(4096) * 4096;
 
-// Reads a PNG, JPEG, TGA or BMP file as RGBA8, top row first; null with `error` set on failure
-// (also above kMaxContentPicturePixels).
+// Reads a content picture, which is always a PNG file, as RGBA8, top row first, through the
+// hostile-input PNG decoder (a file on a phone may be damaged); null with `error` set ("FILE:
+// reason") for any other format, a damaged file, or a size above kMaxContentPicturePixels.
 std::shared_ptr<Image> loadImage(const std::filesystem::path& file, std::string& error);
 
 // Writes RGBA8 pixels (top row first) as a PNG; false with `error` set on failure.

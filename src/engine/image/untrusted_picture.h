@@ -11,11 +11,11 @@
 namespace engine {
 
 // Pictures that came from outside the game (ad servers): PNG through libpng and JPEG through
-// libjpeg-turbo, decoders made for hostile input, where the game's own content goes through stb
-// (image_io.h). A picture whose header declares more than `maxPixels` pixels is refused before
-// any of it is decoded, so a small file cannot ask for gigabytes. Any other format is refused.
-// The result is RGBA8, top row first; null with `error` set (naming `name`) on failure. Safe to
-// call from any thread.
+// libjpeg-turbo, decoders made for hostile input (the game's own PNG content takes the same PNG
+// path, see loadImage in image_io.h). A picture whose header declares more than `maxPixels` pixels
+// is refused before any of it is decoded, so a small file cannot ask for gigabytes. Any other
+// format is refused. The result is RGBA8, top row first; null with `error` set (naming `name`) on
+// failure. Safe to call from any thread.
 std::shared_ptr<Image> decodeUntrustedPicture(std::span<const uint8_t> bytes, uint64_t maxPixels,
                                               const std::string& name, std::string& error);
 

@@ -1,7 +1,11 @@
 #include "engine/render/mesh.h"
 
 #define TINYGLTF_IMPLEMENTATION
+// Meshes take no pictures (textures come from the material), so tinygltf neither decodes an
+// embedded one nor reads the files a model names.
+#define TINYGLTF_NO_STB_IMAGE
 #define TINYGLTF_NO_STB_IMAGE_WRITE
+#define TINYGLTF_NO_EXTERNAL_IMAGE
 #include <tiny_gltf.h>
 
 #include <glm/gtc/constants.hpp>
@@ -437,7 +441,6 @@ std::shared_ptr<const Mesh> Mesh::primitive(std::string_view name) {
 
 std::shared_ptr<Mesh> Mesh::load(const std::filesystem::path& file, std::string& error) {
     tinygltf::TinyGLTF loader;
-    // Pictures are not part of a mesh; textures come from the material.
     loader.SetImageLoader([](tinygltf::Image*, const int, std::string*, std::string*, int, int,
                              const unsigned char*, int, void*) { return true; },
                           nullptr);
