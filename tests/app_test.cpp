@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <sstream>
 
@@ -125,6 +126,87 @@ TEST(AppTest, TheGameRefusesContentTheCrossFileRulesRefuse) {
         EXPECT_EQ(result.exitCode, 1) << result.output;
         EXPECT_NE(result.output.find("Vehicle:Player: bombPrefab has no Bomb\n"), std::string::npos)
             << result.output;
+    }
+}
+
+// The full content check runs once per content version. A launch on unchanged content of the
+// same build skips it; a changed byte (whatever the file's size and time say), another build or
+// a record of the last check that is missing, damaged or cannot be written means a full check,
+// and content that fails it is refused as ever, launch after launch.
+TEST(AppTest, TheContentIsCheckedOncePerVersion) {
+    const std::string coin = readFile(fs::path(BLASTLINE_DEFAULT_CONTENT) / "prefabs/coin.json");
+    TempDir content, data;
+    linkContentReplacing(content.path(), "prefabs/coin.json", coin);
+    const fs::path coinFile = content.path() / "prefabs/coin.json";
+    const fs::path record = data.path() / "content_check.json";
+    // The same size and time: only the bytes tell.
+    const auto editCoin = [&](const std::string& from, const std::string& to) {
+        std::string text = readFile(coinFile);
+        ASSERT_NE(text.find(from), std::string::npos);
+        ASSERT_EQ(from.size(), to.size());
+        text.replace(text.find(from), from.size(), to);
+        const auto time = fs::last_write_time(coinFile);
+        std::ofstream(coinFile, std::ios::binary | std::ios::trunc) << text;
+        fs::last_write_time(coinFile, time);
+    };
+    const auto writeRecord = [&](const std::string& text) {
+        std::ofstream(record, std::ios::binary | std::ios::trunc) << text;
+    };
+    const std::string full = "content checked in full: ";
+    const std::string skipped =
+        "content check skipped: content and build unchanged since it last passed";
+    const std::string damaged = full + "the record " + record.string() + " is damaged";
+    const std::string broken = "prefabs/coin.json: /components/1/radius: expected number";
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        int exitCode;
+        std::string output;
+    };
+    const Step steps[] = {
+        {"first launch", [] {}, 0, ""},
+        {"nothing changed", [] {}, 0, skipped},
+        {"a comment changed", [&] { editCoin("about 0.9", "about 0.8"); }, 0,
+         full + "the content changed"},
+        {"nothing changed since", [] {}, 0, skipped},
+        {"record cut short", [&] { writeRecord(readFile(record).substr(0, 40)); }, 0, damaged},
+        {"record rewritten", [] {}, 0, skipped},
+        {"record not JSON", [&] { writeRecord("checked: yes\n"); }, 0, damaged},
+        {"record with a key more",
+         [&] {
+             std::string text = readFile(record);
+             writeRecord(text.insert(1, "\"passed\":true,"));
+         },
+         0, damaged},
+        {"another build",
+         [&] {
+             std::string text = readFile(record);
+             const size_t at = text.find("\"build\":\"") + 9;
+             writeRecord(text.replace(at, 8, "00000000"));
+         },
+         0, full + "a new build"},
+        {"a field broken", [&] { editCoin("\"radius\": 1.0", "\"radius\": \"1\""); }, 1, broken},
+        // A check that failed leaves no record behind that a later launch could trust.
+        {"still broken", [] {}, 1, broken},
+        {"the record cannot be written",
+         [&] {
+             editCoin("\"radius\": \"1\"", "\"radius\": 1.0");
+             fs::remove(record);
+             fs::create_directory(record);
+         },
+         0, "content check not recorded"},
+        {"so it is checked again", [] {}, 0, damaged},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        const ProcessResult run =
+            runBlastline("--headless --frames 1 --content " + content.path().string() +
+                         " --data-dir " + data.path().string());
+        EXPECT_EQ(run.exitCode, step.exitCode) << run.output;
+        EXPECT_NE(run.output.find(step.output), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find(skipped) == std::string::npos, step.output != skipped)
+            << run.output;
     }
 }
 

@@ -15,7 +15,7 @@ BLASTLINE_PACKAGES=(
   libsdl2-dev libsdl2-mixer-dev libbullet-dev libepoxy-dev libglm-dev libstb-dev
   nlohmann-json3-dev libcurl4-openssl-dev libavformat-dev libavcodec-dev libswscale-dev
   libswresample-dev libavutil-dev libpugixml-dev libcli11-dev libfmt-dev libtinygltf-dev libsqlite3-dev
-  libpng-dev libjpeg62-turbo-dev
+  libpng-dev libjpeg62-turbo-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   # runtime data
   fonts-dejavu-core

@@ -22,7 +22,7 @@ add_link_options(-fexceptions)
 # to their browser forms under */web/.
 file(GLOB_RECURSE ENGINE_SOURCES CONFIGURE_DEPENDS src/engine/*.cpp)
 list(FILTER ENGINE_SOURCES EXCLUDE REGEX
-     "src/engine/(net/curl_http_client|media/video_decoder)\\.cpp$")
+     "src/engine/(net/curl_http_client|media/video_decoder|app/content_digest)\\.cpp$")
 add_library(blastline_engine STATIC ${ENGINE_SOURCES})
 target_include_directories(blastline_engine PUBLIC src)
 target_include_directories(blastline_engine SYSTEM BEFORE PUBLIC

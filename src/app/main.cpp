@@ -2,6 +2,7 @@
 #include "devtools/balance_report.h"
 #include "devtools/content_schemas.h"
 #include "engine/app/app.h"
+#include "engine/app/content_check.h"
 #include "engine/app/window.h"
 #include "engine/core/log.h"
 #include "engine/core/parse.h"
@@ -165,15 +166,14 @@ int fail(const std::string& error) {
     return 1;
 }
 
-// Checks every content file and the rules between them. Prints every problem, one per line (to
-// `out`), and their count; false when there is one. `filesChecked` is set either way.
-bool checkContent(engine::ContentLibrary& content, std::FILE* out, size_t& filesChecked) {
-    const auto report = content.validateAll();
-    filesChecked = report.filesChecked;
-    for (const std::string& problem : report.problems)
+// Prints every content problem, one per line (to `out`), and their count; false when there is
+// one.
+bool reportProblems(const std::vector<std::string>& problems, const engine::ContentLibrary& content,
+                    std::FILE* out) {
+    for (const std::string& problem : problems)
         fmt::print(out, "{}\n", problem);
-    if (report.problems.empty()) return true;
-    fmt::print(stderr, "{} content problem(s) in {}\n", report.problems.size(),
+    if (problems.empty()) return true;
+    fmt::print(stderr, "{} content problem(s) in {}\n", problems.size(),
                content.contentDir().string());
     return false;
 }
@@ -187,10 +187,11 @@ int writeSchemas(const std::filesystem::path& dir) {
 }
 
 // --validate-content
+// Always the full check: it is what a designer asks for after an edit.
 int validateContent(engine::ContentLibrary& content) {
-    size_t filesChecked = 0;
-    if (!checkContent(content, stdout, filesChecked)) return 1;
-    fmt::print("content OK: {} files in {}\n", filesChecked, content.contentDir().string());
+    const auto report = content.validateAll();
+    if (!reportProblems(report.problems, content, stdout)) return 1;
+    fmt::print("content OK: {} files in {}\n", report.filesChecked, content.contentDir().string());
     return 0;
 }
 
@@ -286,14 +287,19 @@ int main(int argc, char** argv) {
         return fail(logError);
     };
     if (command.validate) return logged(validateContent(app->content()));
-    // The scenes hold every level and template between them, so the game loads all of it
-    // anyway; content the check refuses (a vehicle that carries itself as its bomb, a boss out
-    // of reach) would crash or stall a run instead.
-    size_t filesChecked = 0;
-    if (!checkContent(app->content(), stderr, filesChecked))
+    // Content the check refuses (a vehicle that carries itself as its bomb, a boss out of
+    // reach) would crash or stall a run instead. Unchanged content of the same build passed it
+    // before and is not checked again.
+    const engine::ContentCheck check =
+        engine::checkContentOnce(app->content(), command.app.dataDir);
+    if (!reportProblems(check.problems, app->content(), stderr))
         return fail("not starting on content with problems");
 #ifndef __EMSCRIPTEN__
-    if (!command.report.dir.empty()) return logged(balanceReport(command, app->content()));
+    if (!command.report.dir.empty()) {
+        // The workers play this same content with this same program: they need not check again.
+        command.report.checkedContent = check.version;
+        return logged(balanceReport(command, app->content()));
+    }
 #endif
     return logged(play(command, *app));
 }

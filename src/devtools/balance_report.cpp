@@ -208,6 +208,10 @@ bool writeBalanceReport(const BalanceReportOptions& options, engine::ContentLibr
             const BalanceRun& run = runs[next];
             Job job{next, scratch / std::to_string(next), std::nullopt};
             fs::create_directories(job.dir, failed);
+            // Not recorded: the worker checks in full, which costs only time.
+            if (std::string unrecorded; options.checkedContent)
+                engine::ContentCheckRecord::write(job.dir / "data", *options.checkedContent,
+                                                  unrecorded);
             const std::vector<std::string> argv{
                 program.string(),
                 "--headless",

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "devtools/autoplay_bot.h"
+#include "engine/app/content_check.h"
 #include "engine/content/content.h"
 #include "game/level_choice.h"
 
@@ -19,6 +20,9 @@ struct BalanceReportOptions {
     int32_t workers = 0;  // 0: one per core
     std::filesystem::path contentDir;
     uint64_t framesPerRun = 7200;  // two minutes of game time: a level that runs longer is cut
+    // The content version that passed the check before the report: recorded in every worker's
+    // data directory, so the workers skip the check. Nothing: each worker checks in full.
+    std::optional<engine::ContentVersion> checkedContent;
 
     // "0.2,0.5,0.8": numbers from 0 to 1, at least one. Nothing with `error` otherwise.
     static std::optional<std::vector<float>> parseSkills(const std::string& text,
