@@ -1,6 +1,6 @@
 // The shipped catalogue's balance, as the autoplay bot finds it: the balance report is run on
-// every level at a weak and a strong skill (a few seeds each, so it stays quick), and its
-// runs.csv is held to the targets the levels are tuned for, the shop's prices among them.
+// every level at a weak, a middling and a strong skill (a few seeds each, so it stays quick), and
+// its runs.csv is held to the targets the levels are tuned for, the shop's prices among them.
 
 #include "devtools/child_process.h"
 #include "engine/content/json_file.h"
@@ -42,7 +42,9 @@ int workerShare() {
     return std::max(1, cores / parallel);
 }
 constexpr const char* kWeak = "0.2";
+constexpr const char* kMiddling = "0.5";
 constexpr const char* kStrong = "0.8";
+constexpr const char* kSkills[] = {kWeak, kMiddling, kStrong};
 
 struct Game {
     std::string level;
@@ -155,8 +157,8 @@ TEST(BalanceTest, TheCatalogueMeetsItsTargets) {
     std::string error;
     auto reporter = ChildProcess::start(
         {BLASTLINE_BINARY, "--balance-report", report.string(), "--runs", std::to_string(kSeeds),
-         "--skills", std::string(kWeak) + "," + kStrong, "--workers", std::to_string(workerShare()),
-         "--data-dir", (dir.path() / "data").string()},
+         "--skills", std::string(kWeak) + "," + kMiddling + "," + kStrong, "--workers",
+         std::to_string(workerShare()), "--data-dir", (dir.path() / "data").string()},
         dir.path() / "out.txt", dir.path() / "err.txt", error);
     ASSERT_TRUE(reporter) << error;
     const int status = reporter->wait();
@@ -182,7 +184,7 @@ TEST(BalanceTest, TheCatalogueMeetsItsTargets) {
     for (const LevelGames& level : levels) {
         SCOPED_TRACE(level.name);
         const bool tutorial = level.theme == 1 && level.levelId == 1;
-        ASSERT_EQ(level.bySkill.size(), 2u);
+        ASSERT_EQ(level.bySkill.size(), std::size(kSkills));
         for (const auto& [skill, games] : level.bySkill) {
             ASSERT_EQ(games.size(), size_t(kSeeds)) << skill;
             for (const Game& game : games) {
@@ -222,6 +224,30 @@ TEST(BalanceTest, TheCatalogueMeetsItsTargets) {
         EXPECT_LE(regularCoins[i].second, 3.0 * most)
             << regularCoins[i].first << " jumps in pay: " << paid;
         most = std::max(most, regularCoins[i].second);
+    }
+
+    // The curve starts gently and climbs: at every skill no regular level of a theme is won much
+    // more often than the regular level before it, and the meadow's first levels after the
+    // tutorial are won most of the time by a middling player.
+    for (const char* skill : kSkills) {
+        const LevelGames* before = nullptr;
+        for (const LevelGames& level : levels) {
+            if ((level.theme == 1 && level.levelId == 1) || level.bonus) continue;
+            if (before && before->theme == level.theme) {
+                EXPECT_LE(level.winShare(skill), before->winShare(skill) + 0.2 + 1e-9)
+                    << level.name << " is won much more often than " << before->name << " at skill "
+                    << skill << ": " << level.winShare(skill) * 100 << "% after "
+                    << before->winShare(skill) * 100 << "%";
+            }
+            before = &level;
+        }
+    }
+    for (const LevelGames& level : levels) {
+        if (level.theme == 1 && level.levelId >= 2 && level.levelId <= 4) {
+            EXPECT_GE(level.winShare(kMiddling), 0.65)
+                << level.name << " is won only " << level.winShare(kMiddling) * 100
+                << "% of the time at skill " << kMiddling << " (at least 65% wanted)";
+        }
     }
 
     // Difficulty rises: within a theme every regular level's boss is stronger than the one
