@@ -1,4 +1,5 @@
 #include "ads_test_fixture.h"
+#include "engine/input/input.h"
 #include "engine/services/ad_views.h"
 #include "engine/ui/rect.h"
 
@@ -584,6 +585,76 @@ TEST_F(AdsServiceTest, BannerShowsItsPictureSizedAndPlacedAndCountsClicks) {
     EXPECT_EQ(opened.size(), 3u);
     EXPECT_TRUE(log->contains(
         "ads: refused to open \"file:///etc/passwd\": only http and https addresses are opened"));
+}
+
+// Viewability counts only what the player can tell: with the app minimised or in the
+// background its ads are out of view and the continuous count starts again; without the
+// window's focus another window may cover them, so an ad that is not viewable afterwards is
+// undetermined rather than not viewable.
+TEST_F(AdsServiceTest, ViewabilityCountsOnlyTheTimeTheAppIsInFront) {
+    Input* input = e.addSystem(std::make_unique<Input>());
+    struct Case {
+        const char* prefix;
+        bool background, focus;  // for the first stretch; then in front
+        const char* verdict;
+    };
+    const auto only = [&](const std::string& prefix, const std::string& verdict) {
+        stepUntil([] { return false; }, 10);  // time for any other verdict to arrive
+        for (const char* other : {"viewable", "notViewable", "viewUndetermined"})
+            EXPECT_EQ(server.hitCount(prefix + "-" + other), other == verdict ? 1 : 0)
+                << prefix << " " << other;
+    };
+    // The 2.5-second video: its first second as the case says, the rest (1.5 s) in front.
+    const Case videos[] = {
+        {"minimised", true, true, "notViewable"},
+        {"unfocused", false, false, "viewUndetermined"},
+    };
+    for (const Case& c : videos) {
+        server.serve(std::string("rewarded-") + c.prefix + ".xml",
+                     server.inlineVideo(c.prefix, "long.mp4"));
+        auto ad = ads->createRewarded(c.prefix);
+        ad->load({});
+        ASSERT_TRUE(stepUntil([&] { return ad->isLoaded(); }));
+        input->applyBackground(c.background);
+        input->applyFocus(c.focus);
+        ad->show();
+        ASSERT_TRUE(stepUntil([&] {
+            VideoPlayer* player = view()->player();
+            return player->framesShown() > 0 && player->time() >= 1.0;
+        }));
+        input->applyBackground(false);
+        input->applyFocus(true);
+        ASSERT_TRUE(stepUntil([&] { return view()->complete(); }));
+        view()->Close();
+        EXPECT_TRUE(waitForHits(std::string(c.prefix) + "-" + c.verdict, 1)) << c.prefix;
+        only(c.prefix, c.verdict);
+    }
+    // Banners: two seconds as the case says, then half a second in front, then taken away; one
+    // in front all along is viewable after its first second.
+    const Case banners[] = {
+        {"front", false, true, "viewable"},
+        {"hidden", true, true, "notViewable"},
+        {"covered", false, false, "viewUndetermined"},
+    };
+    for (const Case& c : banners) {
+        server.serve(std::string("banner-") + c.prefix + ".xml",
+                     server.banner(c.prefix, "https://shop.example/banner"));
+        auto view = ads->createBanner(c.prefix, BannerSize::Standard, BannerPosition::Top);
+        bool loaded = false;
+        view->events.onLoaded = [&] { loaded = true; };
+        input->applyBackground(c.background);
+        input->applyFocus(c.focus);
+        view->load({});
+        ASSERT_TRUE(stepUntil([&] { return loaded; }));
+        stepUntil([] { return false; }, 120);
+        input->applyBackground(false);
+        input->applyFocus(true);
+        stepUntil([] { return false; }, 30);
+        view->destroy();
+        e.step(1.0f / 60.0f);
+        EXPECT_TRUE(waitForHits(std::string(c.prefix) + "-" + c.verdict, 1)) << c.prefix;
+        only(c.prefix, c.verdict);
+    }
 }
 
 TEST_F(AdsServiceTest, ListedDevicesAskTheAdTagForTestAds) {

@@ -142,7 +142,8 @@ class AdServer {
                "error?code=[ERRORCODE]</Error>"
                "<ViewableImpression><Viewable>" +
                t + "viewable</Viewable><NotViewable>" + t +
-               "notViewable</NotViewable></ViewableImpression>"
+               "notViewable</NotViewable><ViewUndetermined>" + t +
+               "viewUndetermined</ViewUndetermined></ViewableImpression>"
                "<Creatives><Creative><Linear" +
                skip +
                "><Duration>00:00:01</Duration>"
@@ -210,7 +211,10 @@ class AdServer {
     std::string banner(const std::string& prefix, const std::string& clickThrough) const {
         const std::string t = url("/track/" + prefix + "-");
         return "<VAST version=\"4.0\"><Ad><InLine><Impression>" + t +
-               "impression</Impression>"
+               "impression</Impression><ViewableImpression><Viewable>" + t +
+               "viewable</Viewable><NotViewable>" + t +
+               "notViewable</NotViewable><ViewUndetermined>" + t +
+               "viewUndetermined</ViewUndetermined></ViewableImpression>"
                "<Creatives><Creative><CompanionAds><Companion width=\"320\" height=\"50\">"
                "<StaticResource creativeType=\"image/png\">" +
                url("/media/banner.png") + "</StaticResource><CompanionClickThrough><![CDATA[" +

@@ -135,6 +135,9 @@ void Window::pollEvents(Input& input) {
                 if (e.window.event == SDL_WINDOWEVENT_RESTORED ||
                     e.window.event == SDL_WINDOWEVENT_SHOWN)
                     input.applyBackground(false);
+                if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED ||
+                    e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
+                    input.applyFocus(e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED);
                 break;
             case SDL_APP_WILLENTERBACKGROUND:
                 input.applyBackground(true);

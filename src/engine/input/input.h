@@ -39,6 +39,9 @@ class Input : public EngineSystem {
     // The app went to the background this frame, even if it came back within the same frame's
     // events (a browser tab hidden: no frame runs until it is shown again). The game pauses.
     bool sentToBackground() const { return sentToBackground_; }
+    // The window has the input focus. Without it another window may cover the game's, which a
+    // desktop window system does not report (a phone's system dialogs and shades do the same).
+    bool hasFocus() const { return hasFocus_; }
 
     // Platform side: the window / script feeder clears the edges, then applies raw events.
     void setScreenSize(int width, int height);
@@ -49,6 +52,7 @@ class Input : public EngineSystem {
         if (inBackground && !inBackground_) sentToBackground_ = true;
         inBackground_ = inBackground;
     }
+    void applyFocus(bool hasFocus) { hasFocus_ = hasFocus; }
     // Clears the per-frame edges; once at the start of each frame before applying events.
     void clearEdges();
 
@@ -57,6 +61,7 @@ class Input : public EngineSystem {
     bool backPressed_ = false;
     bool inBackground_ = false;
     bool sentToBackground_ = false;
+    bool hasFocus_ = true;
     int screenWidth_ = 540;
     int screenHeight_ = 960;
 };

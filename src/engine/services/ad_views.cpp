@@ -2,6 +2,7 @@
 
 #include "engine/content/registry.h"
 #include "engine/core/engine.h"
+#include "engine/input/input.h"
 #include "engine/media/video_player.h"
 #include "engine/services/vast_mobile_ads.h"
 #include "engine/ui/canvas.h"
@@ -29,6 +30,21 @@ ENGINE_REGISTER_COMPONENT(FullScreenAdView) {
         .operation("Resume", &FullScreenAdView::Resume)
         .operation("ToggleMute", &FullScreenAdView::ToggleMute);
 }
+
+namespace {
+
+// What an ad's view can tell of being seen. Covering its part of the app's own screen, it is in
+// view while the app is in front, and out of view while the app is minimised, hidden or in the
+// background. Without the input focus another window may cover it, which no desktop window
+// system reports: that stretch is unknown (the ViewUndetermined case).
+enum class ViewState { InView, OutOfView, Unknown };
+
+ViewState viewState(const Input& input) {
+    if (input.inBackground()) return ViewState::OutOfView;
+    return input.hasFocus() ? ViewState::InView : ViewState::Unknown;
+}
+
+}  // namespace
 
 // ---- banner -----------------------------------------------------------------------------------
 
@@ -87,8 +103,15 @@ void BannerAdView::update() {
         service_->track(ad_.impressions, ad_.macros);
         service_->trackEvent(ad_, "creativeView");
     }
+    if (viewabilityDecided_) return;
+    // The continuous second starts again after any stretch out of view.
+    if (const ViewState view = viewState(Input::of(engine())); view != ViewState::InView) {
+        onScreenSince_ = -1.0;
+        viewUnknown_ = viewUnknown_ || view == ViewState::Unknown;
+        return;
+    }
     if (onScreenSince_ < 0.0) onScreenSince_ = now;
-    if (!viewabilityDecided_ && now - onScreenSince_ >= 1.0) {
+    if (now - onScreenSince_ >= 1.0) {
         viewabilityDecided_ = true;
         service_->track(ad_.viewable.viewable, ad_.macros);
     }
@@ -102,7 +125,8 @@ void BannerAdView::onDestroy() {
     if (!service_ || !impressionSent_ || viewabilityDecided_ || service_->lifetime().expired())
         return;
     viewabilityDecided_ = true;
-    service_->track(ad_.viewable.notViewable, ad_.macros);
+    service_->track(viewUnknown_ ? ad_.viewable.undetermined : ad_.viewable.notViewable,
+                    ad_.macros);
 }
 
 void BannerAdView::Click() {
@@ -229,7 +253,7 @@ void FullScreenAdView::fireAddresses(const std::vector<std::string>& addresses) 
 void FullScreenAdView::settleViewability() {
     if (!started_ || viewabilityDecided_) return;
     viewabilityDecided_ = true;
-    fireAddresses(ad().viewable.notViewable);
+    fireAddresses(viewUnknown_ ? ad().viewable.undetermined : ad().viewable.notViewable);
 }
 
 bool FullScreenAdView::playNext() {
@@ -241,6 +265,7 @@ bool FullScreenAdView::playNext() {
         started_ = false;
         adComplete_ = false;
         viewabilityDecided_ = false;
+        viewUnknown_ = false;
         continuousFrom_ = 0.0;
         std::string error;
         if (player->open(ad().media, error)) {
@@ -287,6 +312,12 @@ void FullScreenAdView::lateUpdate() {
             progressFired_[i] = true;
             fireAddresses({ad().progress[i].second});
         }
+    if (started_ && !viewabilityDecided_) {
+        // The continuous play the rule counts starts again after any stretch out of full view.
+        const ViewState view = viewState(Input::of(engine()));
+        if (view != ViewState::InView) continuousFrom_ = time;
+        viewUnknown_ = viewUnknown_ || (view == ViewState::Unknown && player->isPlaying());
+    }
     if (started_ && !viewabilityDecided_ && player->isPlaying() && time - continuousFrom_ >= 2.0) {
         viewabilityDecided_ = true;
         fireAddresses(ad().viewable.viewable);

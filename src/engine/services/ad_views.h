@@ -21,7 +21,9 @@ class VastMobileAds;
 // full-screen ads, marked as a screen overlay so elements that keep clear of overlays make room
 // for it while it shows. A tap opens the click-through address. Impression and creativeView
 // fire when it is first on screen; ViewableImpression Viewable after 1 continuous second on
-// screen (the MRC display rule), NotViewable when it goes away before that.
+// screen with the app in front (the MRC display rule); when it goes away before that,
+// ViewUndetermined if some of its time on screen was without the input focus (another window
+// may have covered it), else NotViewable.
 class BannerAdView : public Component {
     ENGINE_COMPONENT(BannerAdView)
   public:
@@ -48,6 +50,7 @@ class BannerAdView : public Component {
     Ref<GameObject> strip_;
     bool impressionSent_ = false;
     bool viewabilityDecided_ = false;
+    bool viewUnknown_ = false;     // some of its time on screen could not be told (no focus)
     double onScreenSince_ = -1.0;  // unscaled time; -1 while not on screen
 };
 
@@ -61,8 +64,11 @@ class BannerAdView : public Component {
 // the quartiles, complete and each progress offset as the video passes them; pause and resume
 // around the question; mute and unmute; skip when a skippable ad is closed early; closeLinear
 // and close when closed; notUsed for pod ads never reached. ViewableImpression: a video in full
-// view counts as Viewable after 2 continuous seconds of playback (the MRC video rule), and as
-// NotViewable when it ends or closes before that.
+// view (the app in front with the input focus) counts as Viewable after 2 continuous seconds of
+// playback (the MRC video rule). When it ends or closes before that: ViewUndetermined if some
+// of its playback was without the input focus (another window may have covered the app's, which
+// the player cannot tell), else NotViewable (minimised, hidden or in the background is known to
+// be out of view).
 class FullScreenAdView : public Component {
     ENGINE_COMPONENT(FullScreenAdView)
   public:
@@ -131,6 +137,7 @@ class FullScreenAdView : public Component {
     bool started_ = false;
     bool adComplete_ = false;
     bool viewabilityDecided_ = false;
+    bool viewUnknown_ = false;     // some of its playback could not be told in view (no focus)
     double continuousFrom_ = 0.0;  // video time since which playback has not been interrupted
     // Of the whole show.
     bool muted_ = false;
