@@ -382,6 +382,19 @@ TEST_F(AdsManagerTest, AFailedRewardedVideoIsRequestedAgainOnABackOffUntilOneLoa
     runFor(400.0);
     EXPECT_EQ(requests(), loadedAt);
     EXPECT_EQ(countOf(std::string(kTag) + ".RequestRewarded again in 300 s"), 3);
+
+    // A video that fails to show (its downloaded file gone) is asked for again as well, and the
+    // load that succeeded started the series afresh.
+    fs::remove_all(dataDir / "ad_cache");
+    manager->ShowRewardedAd("win");
+    ASSERT_TRUE(stepUntil([&] {
+        return countOf(std::string(kTag) + ".RequestRewarded again in 5 s") == 2;
+    }));
+    runFor(4.5);
+    EXPECT_EQ(requests(), loadedAt);
+    runFor(1.0);
+    EXPECT_TRUE(stepUntil([&] { return requests() == loadedAt + 1; }));
+    EXPECT_TRUE(stepUntil([&] { return manager->IsRewardedAdReady(); }));
 }
 
 TEST_F(AdsManagerTest, AnAdFreePlayerGetsNoBannerNorInterstitialButRewardedVideos) {
