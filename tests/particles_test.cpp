@@ -107,6 +107,41 @@ TEST(ParticleSystemTest, ConeSpraysAlongTheObjectsForwardAxis) {
     }
 }
 
+// Paper pieces tumble at their own speed about their own axis and the air slows them; discs
+// keep the rotation they never use.
+TEST(ParticleSystemTest, PaperTumblesAndDragSlowsIt) {
+    Engine e;
+    ParticleSystem* paper = makeEmitter(e);
+    paper->look = ParticleSystem::Look::Paper;
+    paper->spin = {90.0f, 90.0f};
+    paper->drag = 0.5f;
+    paper->startSpeed = {4.0f, 4.0f};
+    paper->lifetime = {10.0f, 10.0f};
+    paper->emit(20);
+    ParticleSystem* disc = makeEmitter(e);
+    disc->startSpeed = {4.0f, 4.0f};
+    disc->lifetime = {10.0f, 10.0f};
+    disc->emit(1);
+    std::vector<Quat> start;
+    for (const Particle& piece : paper->particles())
+        start.push_back(piece.rotation);
+
+    for (int i = 0; i < 10; ++i)
+        e.step(0.1f);
+    for (size_t i = 0; i < paper->particles().size(); ++i) {
+        const Particle& piece = paper->particles()[i];
+        EXPECT_NEAR(glm::length(piece.rotation), 1.0f, 1e-4f);
+        // A second at 90 degrees a second: turned a quarter about its axis.
+        const Quat turn = piece.rotation * glm::inverse(start[i]);
+        EXPECT_NEAR(glm::degrees(glm::angle(turn)), 90.0f, 0.1f);
+        EXPECT_NEAR(std::abs(glm::dot(glm::axis(turn), piece.spinAxis)), 1.0f, 1e-3f);
+        // Losing half its speed per second, in tenths: 0.95^10 of it is left.
+        EXPECT_NEAR(glm::length(piece.velocity), 4.0f * std::pow(0.95f, 10.0f), 1e-3f);
+    }
+    EXPECT_NEAR(glm::length(disc->particles()[0].velocity), 4.0f, 1e-4f);
+    EXPECT_EQ(disc->particles()[0].rotation, Quat(1, 0, 0, 0));
+}
+
 TEST(ParticleSystemTest, SameSeedSameParticlesAndHidingClears) {
     auto run = [](uint64_t seed) {
         EngineOptions options;

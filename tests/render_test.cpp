@@ -327,6 +327,57 @@ TEST(RenderBatching, HeadlessFramesAreBuiltOnlyWhenAskedFor) {
     EXPECT_GT(renderer->stats().triangles, 0);
 }
 
+// Paper pieces are flat cards turned by their own rotation, drawn solid (no disc) and lit by how
+// squarely they face the camera; discs behind and in front of them keep batches of their own,
+// back to front.
+TEST(RenderBatching, PaperParticlesAreTurnedCardsBetweenDiscs) {
+    Engine e;
+    Renderer* renderer = e.addSystem(Renderer::headless(HeadlessFrames::Build));
+    addCamera(e.world(), Vec3(0), Vec3(0));  // looking along +Z
+    auto emitter = [&](ParticleSystem::Look look, Vec3 at, int count) {
+        GameObject* go = e.world().createObject("Effect");
+        go->transform().setPosition(at);
+        auto* particles = go->addComponent<ParticleSystem>();
+        particles->playOnEnable = false;
+        particles->look = look;
+        particles->startSpeed = Vec2(0.0f);
+        particles->lifetime = Vec2(100.0f);
+        particles->startSize = particles->endSize = 1.0f;
+        particles->startColor = particles->endColor = Color(1, 0, 0, 1);
+        particles->paperAspect = 0.5f;
+        particles->emit(count);
+        return particles;
+    };
+    emitter(ParticleSystem::Look::Disc, Vec3(0, 0, 9), 1);
+    const ParticleSystem* paper = emitter(ParticleSystem::Look::Paper, Vec3(0, 0, 7), 40);
+    emitter(ParticleSystem::Look::Disc, Vec3(0, 0, 5), 1);
+    e.step(1.0f / 60);
+
+    const FrameData& frame = renderer->lastFrame();
+    ASSERT_EQ(frame.worldBatches.size(), 3u);
+    EXPECT_TRUE(frame.worldBatches[0].round);
+    EXPECT_FALSE(frame.worldBatches[1].round);
+    EXPECT_TRUE(frame.worldBatches[2].round);
+    ASSERT_EQ(frame.worldBatches[1].vertexCount, 6u * 40u);
+    float darkest = 1.0f, brightest = 0.0f;
+    for (size_t i = 0; i < 40; ++i) {
+        const SpriteVertex* card = &frame.worldVertices[frame.worldBatches[1].firstVertex + 6 * i];
+        const Quat rotation = paper->particles()[i].rotation;
+        // Corners 0, 1 and 5 (the fourth corner): the card's height and width in its own plane.
+        EXPECT_NEAR(glm::length(card[1].position - card[0].position - rotation * Vec3(0, 0.5f, 0)),
+                    0.0f, 1e-4f);
+        EXPECT_NEAR(glm::length(card[5].position - card[0].position - rotation * Vec3(1, 0, 0)),
+                    0.0f, 1e-4f);
+        darkest = std::min(darkest, card[0].color.r);
+        brightest = std::max(brightest, card[0].color.r);
+        EXPECT_EQ(card[0].color.a, 1.0f);
+    }
+    // Forty random turns: some nearly face the camera, some are nearly edge-on.
+    EXPECT_GT(brightest, 0.95f);
+    EXPECT_LT(darkest, 0.7f);
+    EXPECT_GE(darkest, 0.55f - 1e-4f);
+}
+
 TEST(RenderBatching, RepeatedMeshesShareOneInstancedBatchWhateverTheirColours) {
     Engine e;
     Renderer* renderer = e.addSystem(Renderer::headless(HeadlessFrames::Build));

@@ -6,6 +6,18 @@
 
 namespace engine {
 
+namespace {
+
+// Uniform over the unit sphere.
+Vec3 randomDirection(Random& rng) {
+    const float z = rng.range(-1.0f, 1.0f);
+    const float turn = rng.range(0.0f, 2.0f * std::numbers::pi_v<float>);
+    const float ring = std::sqrt(std::max(0.0f, 1.0f - z * z));
+    return {ring * std::cos(turn), ring * std::sin(turn), z};
+}
+
+}  // namespace
+
 void ParticleSystem::onEnable() {
     if (playOnEnable) play();
 }
@@ -56,14 +68,22 @@ void ParticleSystem::emitOne() {
     p.lifetime = std::max(rng.range(lifetime.x, lifetime.y), 1e-3f);
     p.size = startSize;
     p.color = startColor;
+    if (look == Look::Paper) {
+        p.rotation =
+            glm::angleAxis(rng.range(0.0f, 2.0f * std::numbers::pi_v<float>), randomDirection(rng));
+        p.spinAxis = randomDirection(rng);
+        p.spinSpeed = glm::radians(rng.range(spin.x, spin.y));
+    }
     particles_.push_back(p);
 }
 
 void ParticleSystem::simulate(float seconds) {
+    const float kept = std::max(0.0f, 1.0f - drag * seconds);
     for (Particle& p : particles_) {
         p.age += seconds;
-        p.velocity += gravity * seconds;
+        p.velocity = (p.velocity + gravity * seconds) * kept;
         p.position += p.velocity * seconds;
+        p.rotation = glm::normalize(glm::angleAxis(p.spinSpeed * seconds, p.spinAxis) * p.rotation);
         const float life = std::min(p.age / p.lifetime, 1.0f);
         p.size = startSize + (endSize - startSize) * life;
         p.color = glm::mix(startColor, endColor, life);
@@ -116,6 +136,10 @@ ENGINE_REGISTER_COMPONENT(ParticleSystem) {
         .field("shape", &ParticleSystem::shape)
         .field("radius", &ParticleSystem::radius)
         .field("coneAngle", &ParticleSystem::coneAngle)
+        .field("look", &ParticleSystem::look)
+        .field("paperAspect", &ParticleSystem::paperAspect)
+        .field("spin", &ParticleSystem::spin)
+        .field("drag", &ParticleSystem::drag)
         .operation("Play", &ParticleSystem::play)
         .operation("Stop", &ParticleSystem::stop);
 }

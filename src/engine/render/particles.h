@@ -16,16 +16,22 @@ struct Particle {
     Color color{1.0f};    // current
     float age = 0.0f;
     float lifetime = 1.0f;
+    Quat rotation{1.0f, 0.0f, 0.0f, 0.0f};  // world; turns a paper piece (Look::Paper)
+    Vec3 spinAxis{0.0f, 1.0f, 0.0f};        // world, unit
+    float spinSpeed = 0.0f;                 // radians per second about spinAxis
 };
 
 // Emits and moves particles in world space: a burst at the start of each cycle plus a
 // continuous rate, from a sphere or a cone (along the object's forward axis), with size and
 // colour running from start to end values over each particle's life. Random draws come from
-// the engine's random source, so a seeded run repeats.
+// the engine's random source, so a seeded run repeats. A particle looks like a soft round disc
+// facing the camera, or like a piece of paper: a flat card `paperAspect` as tall as it is wide
+// that tumbles about an axis of its own and is drawn lighter the more it faces the camera.
 class ParticleSystem : public Component {
     ENGINE_COMPONENT(ParticleSystem)
   public:
     enum class Shape { Sphere, Cone };
+    enum class Look { Disc, Paper };
 
     bool playOnEnable = true;
     bool loop = false;
@@ -43,6 +49,10 @@ class ParticleSystem : public Component {
     Shape shape = Shape::Sphere;
     float radius = 0.0f;      // sphere radius, or radius of the cone's base
     float coneAngle = 25.0f;  // degrees between the cone's axis and its edge
+    Look look = Look::Disc;
+    float paperAspect = 0.6f;  // a paper piece's height over its width
+    Vec2 spin{0.0f, 0.0f};     // degrees per second a piece tumbles, random in [x, y]
+    float drag = 0.0f;         // share of its velocity a particle loses per second to the air
 
     // Starts a new emission cycle (burst included); particles already flying stay.
     void play();
@@ -75,6 +85,10 @@ class ParticleSystem : public Component {
 template <>
 struct EnumNames<ParticleSystem::Shape> {
     static constexpr std::array names{"Sphere", "Cone"};
+};
+template <>
+struct EnumNames<ParticleSystem::Look> {
+    static constexpr std::array names{"Disc", "Paper"};
 };
 
 }  // namespace engine

@@ -180,32 +180,53 @@ void closeWorldBatch(FrameData& frame, size_t firstVertex, bool round) {
     frame.worldBatches.push_back(std::move(batch));
 }
 
+// Particles back to front: discs as soft round billboards, paper pieces as flat cards turned by
+// their own rotation and lit by how squarely they face the camera. A run of one look is a batch.
 void addParticles(ComponentIndex::Range<ParticleSystem> systems, const Camera& camera,
                   FrameData& frame) {
     struct Billboard {
         const Particle* particle;
+        const ParticleSystem* system;
         float depth;
     };
     std::vector<Billboard> billboards;
     const Vec3 eye = camera.transform().position(), forward = camera.transform().forward();
     for (const ParticleSystem* system : systems) {
         for (const Particle& p : system->particles())
-            billboards.push_back({&p, glm::dot(p.position - eye, forward)});
+            billboards.push_back({&p, system, glm::dot(p.position - eye, forward)});
     }
-    std::sort(billboards.begin(), billboards.end(),
-              [](const Billboard& a, const Billboard& b) { return a.depth > b.depth; });
+    std::stable_sort(billboards.begin(), billboards.end(),
+                     [](const Billboard& a, const Billboard& b) { return a.depth > b.depth; });
     const Vec3 right = camera.transform().right(), up = camera.transform().up();
+    size_t first = frame.worldVertices.size();
+    bool round = true;
     for (const Billboard& b : billboards) {
         if (b.depth <= camera.nearClip) continue;
         const Particle& p = *b.particle;
-        const Vec3 r = right * (p.size * 0.5f), u = up * (p.size * 0.5f);
-        const SpriteVertex corners[4] = {{p.position - r - u, {0, 0}, p.color},
-                                         {p.position - r + u, {0, 1}, p.color},
-                                         {p.position + r + u, {1, 1}, p.color},
-                                         {p.position + r - u, {1, 0}, p.color}};
+        const bool paper = b.system->look == ParticleSystem::Look::Paper;
+        if (paper == round) {
+            closeWorldBatch(frame, first, round);
+            first = frame.worldVertices.size();
+            round = !paper;
+        }
+        Vec3 r = right * (p.size * 0.5f), u = up * (p.size * 0.5f);
+        Color color = p.color;
+        if (paper) {
+            r = p.rotation * Vec3(p.size * 0.5f, 0.0f, 0.0f);
+            u = p.rotation * Vec3(0.0f, p.size * 0.5f * b.system->paperAspect, 0.0f);
+            // Either face of the card catches the light; edge-on it darkens as it turns away.
+            const Vec3 normal = p.rotation * kForward;
+            const float facing = std::abs(glm::dot(normal, glm::normalize(eye - p.position)));
+            color = Color(Vec3(color) * (0.55f + 0.45f * facing), color.a);
+        }
+        const SpriteVertex corners[4] = {{p.position - r - u, {0, 0}, color},
+                                         {p.position - r + u, {0, 1}, color},
+                                         {p.position + r + u, {1, 1}, color},
+                                         {p.position + r - u, {1, 0}, color}};
         for (int i : {0, 1, 2, 0, 2, 3})
             frame.worldVertices.push_back(corners[i]);
     }
+    closeWorldBatch(frame, first, round);
 }
 
 // Text standing in the scene, back to front; consecutive texts on one atlas share a batch.
@@ -346,9 +367,7 @@ void Renderer::buildFrame() {
 
         addTexts(world.components<TextMesh>(), *camera, frame);
 
-        first = frame.worldVertices.size();
         addParticles(world.components<ParticleSystem>(), *camera, frame);
-        closeWorldBatch(frame, first, true);
     }
     // The UI system's endFrame ran before this one and left this frame's list.
     if (const UiSystem* ui = engine().system<UiSystem>()) addUi(ui->drawList(), frame);
