@@ -62,7 +62,7 @@ meadow_start 1 2 $work/idle.json 30
 meadow_truck 1 2 $scripts/t1_l2_win.json 707
 meadow_stack 1 2 $scripts/t1_l2_win.json 955
 meadow_boss 1 2 $scripts/t1_l2_win.json 1635
-meadow_win 1 2 $scripts/t1_l2_win.json 1824
+meadow_win 1 2 $scripts/t1_l2_win.json 1960
 meadow_lose 1 2 $work/hold.json 1924
 canyon_start 2 3 $work/idle.json 30
 canyon_truck 2 3 $scripts/t2_l3_win.json 542
@@ -76,7 +76,7 @@ meadow_gate 1 2 $scripts/t1_l2_win.json 270
 canyon_tower 2 3 $scripts/t2_l3_win.json 1532
 meadow_landing 1 2 $scripts/t1_l2_win.json 1720
 glacier_boss 3 2 $scripts/t3_l2_win.json 1845
-glacier_win 3 2 $scripts/t3_l2_win.json 2250
+glacier_win 3 2 $scripts/t3_l2_win.json 2350
 glacier_obstacles 3 2 $scripts/t3_l2_win.json 700
 glacier_loss 3 1 $scripts/t3_l1_win.json 890
 canyon_boss_down 2 3 $scripts/t2_l3_win.json 2050
