@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -127,6 +128,31 @@ TEST_F(AnalyticsTest, AWebStreamGetsTheMeasurementIdAndAClientIdThatLastsAcrossR
         EXPECT_EQ(collect.body["client_id"], clientId);
         EXPECT_FALSE(collect.body.contains("app_instance_id"));
     }
+}
+
+// A browser's events reach only a web stream; without one they wait, queued, for a build that
+// has it.
+TEST_F(AnalyticsTest, AWebStreamOnlyBuildSendsNothingToAnAppStream) {
+    MeasurementProtocolAnalytics::Options webOnly;
+    webOnly.webStreamOnly = true;
+    {
+        auto analytics = open(server.url(), webOnly);
+        analytics->logEvent("ns_game_start_level", {{"level", "1001"}});
+        pollFor(*analytics, 300ms);
+        EXPECT_EQ(analytics->queuedEvents().size(), 1u);
+    }
+    EXPECT_TRUE(firebase.seen(firebase.collects).empty());
+    const auto refusals = std::count_if(log->entries().begin(), log->entries().end(), [](auto& e) {
+        return e.level == LogLevel::Error && e.text.starts_with("analytics: no measurementId");
+    });
+    EXPECT_EQ(refusals, 1);
+
+    auto analytics = open(server.url(), webOnly, "G-WEB1");
+    pollUntilSent(*analytics);
+    const auto collects = firebase.seen(firebase.collects);
+    ASSERT_EQ(collects.size(), 1u);
+    EXPECT_EQ(collects[0].query, "api_secret=MPSECRET&measurement_id=G-WEB1");
+    EXPECT_EQ(collects[0].body["events"][0]["name"], "ns_game_start_level");
 }
 
 TEST_F(AnalyticsTest, EveryEventCarriesItsSessionAndTheForegroundTimeSinceThePreviousOne) {

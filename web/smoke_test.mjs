@@ -1,10 +1,11 @@
 // The web build's smoke test: headless Chromium plays the page served from 127.0.0.1 and wins
-// the tutorial by holding, against a local Firebase (Installations + Remote Config, answering CORS
-// preflight) whose configuration points the cross-promotion at a video it serves itself.
+// the tutorial by holding, against a local Firebase (Installations, Remote Config and the
+// Measurement Protocol, answering CORS preflight) whose configuration points the cross-promotion
+// at a video it serves itself.
 // Checks: the screenshot of the win is not blank, the saved level counter reads 2 after the
 // browser is closed and started again on the same profile, the configuration's value reached the
-// game (its video was asked for, cross-origin), the fetch took the browser SDK's form, and the
-// console showed no error.
+// game (its video was asked for, cross-origin), the fetch took the browser SDK's form, analytics
+// reached the web stream, and the console showed no error.
 //
 //   node web/smoke_test.mjs BUILD_WEB_DIR [--keep DIR]   (run by test.sh; prints "N passed, N failed")
 import { launch } from "./browser.mjs";
@@ -45,7 +46,7 @@ function serveBuild() {
 // Firebase Installations and Remote Config on 127.0.0.1, cross-origin to the page as the real
 // hosts are, plus the cross-promotion video. Remembers what it was asked.
 function serveFirebase() {
-  const seen = { preflights: [], installations: [], fetches: [], videos: [] };
+  const seen = { preflights: [], installations: [], fetches: [], videos: [], collects: [] };
   const video = readFileSync(join(here, "..", "content", "ads", "house_video.mp4"));
   const server = createServer((request, response) => {
     const origin = request.headers.origin || "";
@@ -88,6 +89,12 @@ function serveFirebase() {
                                   videoName: "SmokePromo", videoUrl: `http://127.0.0.1:${server.address().port}/promo/SmokePromo.mp4`, weight: "10" }] };
         return json(200, { state: "UPDATE", templateVersion: "7",
                            entries: { ns_game_cross_promotion_json_multi: JSON.stringify(promo) } });
+      }
+      if (request.method === "POST" && url.pathname === "/mp/collect") {
+        seen.collects.push(record);
+        response.writeHead(204, cors);
+        response.end();
+        return;
       }
       json(404, { error: { code: 404, message: "not here", status: "NOT_FOUND" } });
     });
@@ -147,7 +154,8 @@ try {
   // 1/60 s steps make the run the same however slow the software renderer is.
   const hold = JSON.stringify([{ t: 1, type: "down", x: 0.5, y: 0.55 }]);
   const configUrl = `http://127.0.0.1:${firebase.port}`;
-  const page1Url = `http://127.0.0.1:${site.port}/?fixed-step&config-url=${encodeURIComponent(configUrl)}&input=${encodeURIComponent(hold)}`;
+  const services = `config-url=${encodeURIComponent(configUrl)}&analytics-url=${encodeURIComponent(configUrl)}`;
+  const page1Url = `http://127.0.0.1:${site.port}/?fixed-step&${services}&input=${encodeURIComponent(hold)}`;
 
   log(`playing the tutorial: ${page1Url}`);
   browser = await launch({ userDataDir: profile, width: 270, height: 480 });
@@ -185,7 +193,7 @@ try {
   log("starting the browser again on the same profile");
   browser = await launch({ userDataDir: profile, width: 270, height: 480 });
   const second = consoleOf("second visit");
-  page = await browser.open(`http://127.0.0.1:${site.port}/?config-url=${encodeURIComponent(configUrl)}`, second.onEvent);
+  page = await browser.open(`http://127.0.0.1:${site.port}/?${services}`, second.onEvent);
   await page.waitFor("!!(window.blastline && window.blastline.FS)", 120, "the game to start again");
   const reloaded = Date.now() + 180 * 1000;
   while (Date.now() < reloaded && !second.has("CurrentLevel = ")) await new Promise((r) => setTimeout(r, 1000));
@@ -203,6 +211,12 @@ try {
         fetch !== undefined && /[?&]key=/.test(fetch.query) && typeof fetch.body === "object" && "app_instance_id" in fetch.body &&
         !Object.keys(fetch.headers).some((h) => h.startsWith("x-android")),
         fetch ? JSON.stringify(fetch.body) : "no fetch");
+  const collect = firebase.seen.collects[0];
+  check("analytics went up to the web stream (measurement_id and client_id, no app instance)",
+        collect !== undefined && /[?&]measurement_id=G-/.test(collect.query) && typeof collect.body === "object" &&
+        typeof collect.body.client_id === "string" && !("app_instance_id" in collect.body) &&
+        collect.body.events.some((event) => event.name === "ns_config_success"),
+        collect ? `${firebase.seen.collects.length} uploads, first ${collect.query}` : "no upload");
   check("the configured cross-promotion video was asked for, cross-origin", firebase.seen.videos.length > 0 && first.has("SmokePromo"),
         `${firebase.seen.videos.length} requests`);
   const errors = [...first.errors, ...second.errors];

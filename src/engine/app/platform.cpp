@@ -18,6 +18,9 @@ void installPlatform(Engine& engine, const PlatformOptions& options) {
     services.applicationId = std::string(kApplicationIdentifier);
     services.configUrl = options.configUrl;
     services.analyticsUrl = options.analyticsUrl;
+#ifdef __EMSCRIPTEN__
+    services.webStreamOnly = true;  // a page is a web stream's client, never an app's
+#endif
     engine.addSystem(std::make_unique<PlatformServicesSystem>(std::move(services)));
 }
 

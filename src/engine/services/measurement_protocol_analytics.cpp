@@ -185,6 +185,13 @@ bool MeasurementProtocolAnalytics::exec(const char* sql, std::string& error) {
 std::unique_ptr<MeasurementProtocolAnalytics> MeasurementProtocolAnalytics::open(
     HttpClient& http, ServiceSettings settings, const fs::path& dataDir, std::string& error,
     Options options, Clock clock) {
+    if (options.webStreamOnly && settings.measurementId.empty() &&
+        !settings.analyticsBaseUrl.empty()) {
+        Log::error(
+            "analytics: no measurementId in settings/services.json, and this build reports only "
+            "to a GA4 web stream; events stay queued");
+        settings.analyticsBaseUrl.clear();
+    }
     std::unique_ptr<MeasurementProtocolAnalytics> analytics(
         new MeasurementProtocolAnalytics(http, std::move(settings), options, std::move(clock)));
     std::error_code ec;

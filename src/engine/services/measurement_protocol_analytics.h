@@ -55,6 +55,10 @@ class MeasurementProtocolAnalytics final : public AnalyticsService {
         std::chrono::seconds batchSpan{60};
         std::chrono::milliseconds firstRetryDelay{2000};
         std::chrono::milliseconds maxRetryDelay{10 * 60 * 1000};
+        // Upload to a web stream only: a browser has no Firebase SDK installation behind its
+        // app_instance_id, so an app stream would drop its events. Without a measurementId the
+        // events then stay queued, with an error line at open.
+        bool webStreamOnly = false;
     };
 
     static constexpr std::size_t kMaxEventsPerRequest = 25;

@@ -67,6 +67,7 @@ PlatformServices::PlatformServices(HttpClient& http, PlatformServicesOptions opt
     remoteConfig_ = std::make_unique<FirebaseRemoteConfig>(http, *settings_, options_.dataDir);
     MeasurementProtocolAnalytics::Options queue;
     queue.maxQueuedEvents = settings_->maxQueuedEvents;
+    queue.webStreamOnly = options_.webStreamOnly;
     analytics_ = MeasurementProtocolAnalytics::open(http, *settings_, options_.dataDir,
                                                     analyticsError_, queue);
 }

@@ -32,6 +32,8 @@ struct PlatformServicesOptions {
     std::string configUrl;
     // Non-empty: replaces the analytics base of the settings.
     std::string analyticsUrl;
+    // Analytics upload to a GA4 web stream only (MeasurementProtocolAnalytics::Options).
+    bool webStreamOnly = false;
 };
 
 // The back ends of the game's service layer: the dependency check, remote configuration and
