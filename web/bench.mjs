@@ -1,6 +1,6 @@
 // The web build's figures (a bench, not a test): sizes raw and gzip-compressed; page load to the
 // first interactive frame of the level scene in headless Chromium; the main thread's CPU per
-// frame of level 2:4 (the heaviest, as bench/level_frame plays it) in the browser against the
+// frame of level 3:8 (the heaviest, as bench/level_frame plays it) in the browser against the
 // native build drawing offscreen, both stepping a fixed 1/60 s through the same winning input
 // script; the page's peak memory (the wasm memory, which never shrinks, and the JS heap's peak).
 // Figures are medians; the last line carries them all.
@@ -31,8 +31,10 @@ if (!buildDir || !nativeBinary) {
   console.error("usage: node web/bench.mjs BUILD_WEB_DIR NATIVE_BLASTLINE [--runs N]");
   process.exit(2);
 }
-const LEVEL = "2:4";
-const SCRIPT = readFileSync(join(here, "..", "tests", "data", "scripts", "t2_l4_win.json"), "utf8");
+const LEVEL = "3:8";
+// bench/level_frame's winning input of t3_l8 (its pinned copy of the level is the shipped one).
+const SCRIPT_FILE = join("bench", "data", "t3_l8_win.json");
+const SCRIPT = readFileSync(join(here, "..", SCRIPT_FILE), "utf8");
 const framesAt = process.argv.indexOf("--frames");
 const [FRAMES_SHORT, FRAMES_LONG] = framesAt > 0 ? process.argv[framesAt + 1].split(",").map(Number) : [240, 840];
 const WIDTH = 540, HEIGHT = 960;
@@ -147,7 +149,7 @@ try {
     }
   const figure = (mode, side) => median(frame[mode][side]);
   const ratio = (mode) => figure(mode, "browser") / figure(mode, "native");
-  console.log(`played level ${LEVEL} (tests/data/scripts/t2_l4_win.json), frames ${FRAMES_SHORT} and ${FRAMES_LONG}, ${WIDTH}x${HEIGHT}, ${runs} runs, medians:`);
+  console.log(`played level ${LEVEL} (${SCRIPT_FILE}), frames ${FRAMES_SHORT} and ${FRAMES_LONG}, ${WIDTH}x${HEIGHT}, ${runs} runs, medians:`);
   console.log(`web_bench wasm_kib=${(sizes["blastline.wasm"].raw / 1024).toFixed(0)} wasm_gzip_kib=${(sizes["blastline.wasm"].gzip / 1024).toFixed(0)} ` +
               `js_kib=${(sizes["blastline.js"].raw / 1024).toFixed(0)} js_gzip_kib=${(sizes["blastline.js"].gzip / 1024).toFixed(0)} ` +
               `data_kib=${(sizes["blastline.data"].raw / 1024).toFixed(0)} data_gzip_kib=${(sizes["blastline.data"].gzip / 1024).toFixed(0)} ` +
