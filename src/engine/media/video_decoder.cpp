@@ -16,7 +16,11 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace engine {
@@ -38,9 +42,7 @@ void fitFrame(int sourceWidth, int sourceHeight, int maxSide, int& width, int& h
     height = std::max(2, int(std::lround(sourceHeight * scale)) & ~1);
 }
 
-}  // namespace
-
-struct VideoDecoder::Codec {
+struct Codec {
     AVFormatContext* format = nullptr;
     AVCodecContext* video = nullptr;
     AVCodecContext* audio = nullptr;
@@ -89,10 +91,60 @@ struct VideoDecoder::Codec {
     }
 };
 
+// FFmpeg decoding on a thread of its own into a bounded queue of frames (and of sound).
+class FfmpegVideoDecoder final : public VideoDecoder {
+  public:
+    static std::unique_ptr<VideoDecoder> open(const std::filesystem::path& file,
+                                              const VideoDecoderOptions& options,
+                                              std::string& error);
+    ~FfmpegVideoDecoder() override;
+
+    bool presentFrameAt(double time, Image& out) override;
+    size_t readAudio(uint8_t* out, size_t bytes) override;
+    bool finished() const override;
+    bool decodedThrough(double time) const override;
+    double endTime() const override;
+    std::string error() const override;
+    void setVolume(float) override {}
+
+  private:
+    struct Frame {
+        double time;
+        std::vector<uint8_t> rgba;
+    };
+
+    FfmpegVideoDecoder() = default;
+    void run();
+    bool decodeAll();
+
+    std::unique_ptr<Codec> codec_;
+    VideoDecoderOptions options_;
+
+    mutable std::mutex mutex_;
+    std::condition_variable spaceFreed_;
+    std::deque<Frame> frames_;
+    std::vector<std::vector<uint8_t>> spareBuffers_;
+    std::deque<uint8_t> audio_;
+    size_t maxAudioBytes_ = 0;
+    bool reachedEnd_ = false;
+    double lastFrameTime_ = -1.0;
+    bool stopping_ = false;
+    std::string error_;
+    std::thread thread_;
+};
+
+}  // namespace
+
 std::unique_ptr<VideoDecoder> VideoDecoder::open(const std::filesystem::path& file,
                                                  const VideoDecoderOptions& options,
                                                  std::string& error) {
-    std::unique_ptr<VideoDecoder> decoder(new VideoDecoder());
+    return FfmpegVideoDecoder::open(file, options, error);
+}
+
+std::unique_ptr<VideoDecoder> FfmpegVideoDecoder::open(const std::filesystem::path& file,
+                                                       const VideoDecoderOptions& options,
+                                                       std::string& error) {
+    std::unique_ptr<FfmpegVideoDecoder> decoder(new FfmpegVideoDecoder());
     decoder->options_ = options;
     decoder->codec_ = std::make_unique<Codec>();
     Codec& c = *decoder->codec_;
@@ -180,9 +232,7 @@ std::unique_ptr<VideoDecoder> VideoDecoder::open(const std::filesystem::path& fi
     return decoder;
 }
 
-void VideoDecoder::setVolume(float) {}
-
-VideoDecoder::~VideoDecoder() {
+FfmpegVideoDecoder::~FfmpegVideoDecoder() {
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
@@ -191,7 +241,7 @@ VideoDecoder::~VideoDecoder() {
     if (thread_.joinable()) thread_.join();
 }
 
-void VideoDecoder::run() {
+void FfmpegVideoDecoder::run() {
     const bool clean = decodeAll();
     std::lock_guard lock(mutex_);
     if (!clean && error_.empty() && !stopping_) error_ = "decoding stopped";
@@ -199,7 +249,7 @@ void VideoDecoder::run() {
 }
 
 // Returns false when decoding failed (error_ set) or was stopped.
-bool VideoDecoder::decodeAll() {
+bool FfmpegVideoDecoder::decodeAll() {
     Codec& c = *codec_;
     AVStream* videoStream = c.format->streams[c.videoStream];
     const double videoBase = av_q2d(videoStream->time_base);
@@ -316,7 +366,7 @@ bool VideoDecoder::decodeAll() {
     }
 }
 
-bool VideoDecoder::presentFrameAt(double time, Image& out) {
+bool FfmpegVideoDecoder::presentFrameAt(double time, Image& out) {
     std::unique_lock lock(mutex_);
     if (frames_.empty() || frames_.front().time > time) return false;
     Frame chosen = std::move(frames_.front());
@@ -337,7 +387,7 @@ bool VideoDecoder::presentFrameAt(double time, Image& out) {
     return true;
 }
 
-size_t VideoDecoder::readAudio(uint8_t* out, size_t bytes) {
+size_t FfmpegVideoDecoder::readAudio(uint8_t* out, size_t bytes) {
     std::lock_guard lock(mutex_);
     const size_t n = std::min(bytes, audio_.size());
     std::copy_n(audio_.begin(), n, out);
@@ -345,22 +395,22 @@ size_t VideoDecoder::readAudio(uint8_t* out, size_t bytes) {
     return n;
 }
 
-bool VideoDecoder::finished() const {
+bool FfmpegVideoDecoder::finished() const {
     std::lock_guard lock(mutex_);
     return reachedEnd_ && frames_.empty();
 }
 
-bool VideoDecoder::decodedThrough(double time) const {
+bool FfmpegVideoDecoder::decodedThrough(double time) const {
     std::lock_guard lock(mutex_);
     return reachedEnd_ || lastFrameTime_ > time || int(frames_.size()) >= options_.queuedFrames;
 }
 
-double VideoDecoder::endTime() const {
+double FfmpegVideoDecoder::endTime() const {
     std::lock_guard lock(mutex_);
     return reachedEnd_ ? lastFrameTime_ : -1.0;
 }
 
-std::string VideoDecoder::error() const {
+std::string FfmpegVideoDecoder::error() const {
     std::lock_guard lock(mutex_);
     return error_;
 }

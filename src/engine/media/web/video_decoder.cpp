@@ -19,11 +19,6 @@
 
 namespace engine {
 
-struct VideoDecoder::Codec {
-    int element = 0;  // key of the element in Module.blastlineVideos
-    double shownTime = -1.0;
-};
-
 namespace {
 
 // Creates the element for `size` bytes of a video file; returns its key.
@@ -132,6 +127,31 @@ EM_JS(void, blastline_video_copy, (int key, uint8_t* rgba, int width, int height
 });
 // clang-format on
 
+class BrowserVideoDecoder final : public VideoDecoder {
+  public:
+    BrowserVideoDecoder(int element, const VideoDecoderOptions& options)
+        : element_(element), options_(options) {}
+    ~BrowserVideoDecoder() override { blastline_video_close(element_); }
+
+    bool presentFrameAt(double time, Image& out) override;
+    // The element plays its own sound.
+    size_t readAudio(uint8_t*, size_t) override { return 0; }
+    bool finished() const override { return reachedEnd_ || !error_.empty(); }
+    // The browser decodes ahead by itself; nothing here can wait for it.
+    bool decodedThrough(double) const override { return true; }
+    double endTime() const override { return reachedEnd_ ? lastFrameTime_ : -1.0; }
+    std::string error() const override { return error_; }
+    void setVolume(float volume) override { blastline_video_volume(element_, volume); }
+
+  private:
+    int element_;  // key of the element in Module.blastlineVideos
+    VideoDecoderOptions options_;
+    double shownTime_ = -1.0;
+    bool reachedEnd_ = false;
+    double lastFrameTime_ = -1.0;
+    std::string error_;
+};
+
 }  // namespace
 
 std::unique_ptr<VideoDecoder> VideoDecoder::open(const std::filesystem::path& file,
@@ -149,24 +169,16 @@ std::unique_ptr<VideoDecoder> VideoDecoder::open(const std::filesystem::path& fi
         error = where + "not a readable video: the file is empty";
         return nullptr;
     }
-    std::unique_ptr<VideoDecoder> decoder(new VideoDecoder());
-    decoder->options_ = options;
-    decoder->codec_ = std::make_unique<Codec>();
-    decoder->codec_->element =
+    return std::make_unique<BrowserVideoDecoder>(
         blastline_video_open(reinterpret_cast<const uint8_t*>(bytes.data()), int(bytes.size()),
-                             options.loop ? 1 : 0, options.maxFrameSide);
-    return decoder;
+                             options.loop ? 1 : 0, options.maxFrameSide),
+        options);
 }
 
-VideoDecoder::~VideoDecoder() {
-    if (codec_) blastline_video_close(codec_->element);
-}
-
-bool VideoDecoder::presentFrameAt(double time, Image& out) {
+bool BrowserVideoDecoder::presentFrameAt(double time, Image& out) {
     double state[7] = {};
     char error[256] = {};
-    blastline_video_follow(codec_->element, time, state, error);
-    std::lock_guard lock(mutex_);
+    blastline_video_follow(element_, time, state, error);
     if (error[0]) {
         error_ = error;
         return false;
@@ -184,41 +196,14 @@ bool VideoDecoder::presentFrameAt(double time, Image& out) {
     const double shown = state[3];
     reachedEnd_ = state[4] != 0.0 && !options_.loop;
     if (reachedEnd_) lastFrameTime_ = duration_;
-    if (width_ <= 0 || height_ <= 0 || shown < 0.0 || shown == codec_->shownTime) return false;
-    codec_->shownTime = shown;
+    if (width_ <= 0 || height_ <= 0 || shown < 0.0 || shown == shownTime_) return false;
+    shownTime_ = shown;
     out.width = width_;
     out.height = height_;
     out.rgba.resize(size_t(width_) * size_t(height_) * 4);
-    blastline_video_copy(codec_->element, out.rgba.data(), width_, height_);
+    blastline_video_copy(element_, out.rgba.data(), width_, height_);
     ++out.version;
     return true;
-}
-
-size_t VideoDecoder::readAudio(uint8_t*, size_t) {
-    return 0;  // the element plays its own sound
-}
-
-bool VideoDecoder::finished() const {
-    std::lock_guard lock(mutex_);
-    return reachedEnd_ || !error_.empty();
-}
-
-bool VideoDecoder::decodedThrough(double) const {
-    return true;  // the browser decodes ahead by itself; nothing here can wait for it
-}
-
-double VideoDecoder::endTime() const {
-    std::lock_guard lock(mutex_);
-    return reachedEnd_ ? lastFrameTime_ : -1.0;
-}
-
-std::string VideoDecoder::error() const {
-    std::lock_guard lock(mutex_);
-    return error_;
-}
-
-void VideoDecoder::setVolume(float volume) {
-    blastline_video_volume(codec_->element, volume);
 }
 
 }  // namespace engine
