@@ -32,7 +32,7 @@ if (!buildDir || !nativeBinary) {
   process.exit(2);
 }
 const LEVEL = "3:8";
-// bench/level_frame's winning input of t3_l8 (its pinned copy of the level is the shipped one).
+// The shipped level 3:8 played with bench/level_frame's winning input of its pinned copy.
 const SCRIPT_FILE = join("bench", "data", "t3_l8_win.json");
 const SCRIPT = readFileSync(join(here, "..", SCRIPT_FILE), "utf8");
 const framesAt = process.argv.indexOf("--frames");
