@@ -408,6 +408,30 @@ TEST_F(PhysicsTest, FastBodyDoesNotPassThroughAThinLimbOrSlab) {
     }
 }
 
+// A fast body keeps the predictive contacts of its last step (towards what it is about to hit)
+// until the next step. Taking one side out of the simulation between steps, at whatever point of
+// the approach, must not leave them pointing at it once freed: the other side taken out next
+// looks through the contacts for neighbours to wake (a use after free the sanitizer run
+// reported, reached by the level tests when bombs and what they hit went in the same frame).
+TEST_F(PhysicsTest, AFastBodyAndWhatItIsAboutToHitMayLeaveInTheSameFrame) {
+    for (const bool bombFirst : {true, false}) {
+        for (int approach = 1; approach <= 4; ++approach) {
+            SCOPED_TRACE(std::string(bombFirst ? "bomb" : "slab") + " first, after " +
+                         std::to_string(approach) + " steps");
+            start();
+            GameObject* slab = object("Slab", {3.0f, 0.0f, 0.0f});
+            slab->addComponent<BoxCollider>()->setSize({0.1f, 4.0f, 4.0f});
+            Rigidbody* bomb = floatingBall("Bomb", {0.0f, 0.0f, 0.0f}, 0.2f);
+            steps(1);
+            bomb->setVelocity({55.0f, 0.0f, 0.0f});  // 1.1 units per step
+            steps(approach);
+            world().destroy(bombFirst ? bomb->gameObject() : *slab);
+            world().destroy(bombFirst ? *slab : bomb->gameObject());
+            steps(2);
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Colliders
 

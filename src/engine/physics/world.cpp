@@ -260,6 +260,7 @@ void WorldState::removeBody(BodyRecord& b) {
     if (b.queued) eraseValue(dirtyBodies, &b);
     b.component.record_.value = nullptr;
     jointsDirty = true;
+    if (b.body) world.retire(std::move(b.body));
     eraseOwned(bodies, &b);
 }
 
@@ -437,7 +438,7 @@ void WorldState::unbuildCollider(ColliderRecord& c) {
     if (c.object) {
         wakeNeighbours(*c.object);
         world.removeCollisionObject(c.object.get());
-        c.object.reset();
+        world.retire(std::move(c.object));
     }
     if (BodyRecord* b = c.body) {
         if (c.isTrigger) {

@@ -206,12 +206,23 @@ class DynamicsWorld : public btDiscreteDynamicsWorld {
         broadphase_.applyBatch(getDispatcher());
     }
 
+    // Bullet keeps a step's predictive contacts (fast bodies sweeping towards what they will
+    // hit) until the next step begins, and does not drop them when an object leaves the world:
+    // an object freed at once would be read through them by the next look for neighbours to
+    // wake and by their release. An object taken out is kept here, owned by nobody, until the
+    // next step has released them.
+    void retire(std::unique_ptr<btCollisionObject> object) {
+        object->setUserPointer(nullptr);
+        retired_.push_back(std::move(object));
+    }
+
   protected:
     // Both sweep the motion of fast bodies.
     void createPredictiveContacts(btScalar timeStep) override {
         filter_.sweeping = true;
         btDiscreteDynamicsWorld::createPredictiveContacts(timeStep);
         filter_.sweeping = false;
+        retired_.clear();  // the last step's predictive contacts are gone
     }
     void integrateTransforms(btScalar timeStep) override {
         filter_.sweeping = true;
@@ -222,6 +233,7 @@ class DynamicsWorld : public btDiscreteDynamicsWorld {
   private:
     BatchedSweepBroadphase& broadphase_;
     PairFilter& filter_;
+    std::vector<std::unique_ptr<btCollisionObject>> retired_;
 };
 
 struct WorldState {
