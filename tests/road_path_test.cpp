@@ -1,11 +1,13 @@
 #include "engine/paths/road_path.h"
 #include "engine/core/engine.h"
+#include "engine/core/random.h"
 #include "engine/paths/road_surface.h"
 #include "engine/render/mesh.h"
 #include "engine/render/mesh_renderer.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -133,6 +135,93 @@ TEST_F(RoadPathTest, ProjectFindsTheDistanceOfTheClosestCurvePoint) {
             << "at " << d;
     }
     EXPECT_FLOAT_EQ(path->project({-5, 0, -5}), 0.0f);
+}
+
+}  // namespace
+
+// The nearest point of every sampled stretch, found the plain way: each one looked at in turn,
+// the first of equally near ones kept.
+struct RoadPathProbe {
+    static float scanEverySample(const RoadPath& path, const Vec3& point) {
+        const auto& samples = path.table().samples;
+        float best = 0.0f;
+        float bestSquared = INFINITY;
+        for (size_t i = 1; i < samples.size(); ++i) {
+            const Vec3 a = samples[i - 1].position;
+            const Vec3 ab = samples[i].position - a;
+            const float abSquared = glm::dot(ab, ab);
+            const float w = abSquared > 0.0f
+                                ? std::clamp(glm::dot(point - a, ab) / abSquared, 0.0f, 1.0f)
+                                : 0.0f;
+            const Vec3 closest = a + ab * w;
+            const float squared = glm::dot(point - closest, point - closest);
+            if (squared < bestSquared) {
+                bestSquared = squared;
+                best =
+                    samples[i - 1].distance + (samples[i].distance - samples[i - 1].distance) * w;
+            }
+        }
+        return best;
+    }
+};
+
+namespace {
+
+// project() passes over the stretches too far away to matter; it must give what looking at
+// every one gives, to the bit: at random points near and far, at and beyond the ends, on the
+// curve, and midway between two stretches as near as each other (a hairpin's legs, a loop that
+// ends where it starts, a road crossing itself).
+TEST_F(RoadPathTest, ProjectGivesWhatAScanOfEverySampleGives) {
+    std::vector<Vec3> winding, loop, figureEight;
+    for (int i = 0; i <= 40; ++i)
+        winding.push_back({8.0f * std::sin(float(i) * 0.7f), 0.5f * float(i % 3), 6.0f * float(i)});
+    for (int i = 0; i <= 16; ++i) {
+        const float a = 2.0f * std::numbers::pi_v<float> * float(i % 16) / 16.0f;
+        loop.push_back({12.0f * std::sin(a), 0.0f, 12.0f - 12.0f * std::cos(a)});
+        figureEight.push_back({10.0f * std::sin(2.0f * a), 0.0f, 20.0f * std::sin(a)});
+    }
+    struct Case {
+        const char* name;
+        std::vector<Vec3> points;
+        Vec3 position;
+        float yaw;
+        std::vector<Vec3> between;  // points as near to two stretches as each other
+    };
+    const Case cases[] = {
+        {"straight, placed and turned", {{0, 0, 0}, {0, 0, 300}}, {40, 2, -7}, 35.0f, {}},
+        {"hairpin",
+         {{-1, 0, 0}, {-1, 0, 40}, {0, 0, 41}, {1, 0, 40}, {1, 0, 0}},
+         {},
+         0.0f,
+         {{0, 0, 0}, {0, 0, 13}, {0, 0, 20}, {0, 3, 31}}},
+        {"winding, long", winding, {}, 0.0f, {}},
+        {"loop ending at its start", loop, {3, 0, 5}, -60.0f, {{3, 0, 5}, {3, 4, 5}}},
+        {"figure eight", figureEight, {}, 0.0f, {{0, 0, 0}, {0, 2, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RoadPath* path = makePath(c.points, c.position, c.yaw);
+        const float length = path->length();
+        ASSERT_GT(length, 0.0f);
+        std::vector<Vec3> probes = c.between;
+        const PathPose start = path->evaluate(0.0f), end = path->evaluate(length);
+        for (const PathPose& at : {start, end})
+            for (float beyond : {0.0f, 0.01f, 5.0f, -5.0f})
+                probes.push_back(at.position + at.tangent * beyond);
+        Random random(7);
+        for (int i = 0; i < 300; ++i) {
+            const PathPose on = path->evaluate(random.range(0.0f, length));
+            probes.push_back(on.position);
+            probes.push_back(on.position + on.right * random.range(-6.0f, 6.0f) +
+                             on.up * random.range(-2.0f, 2.0f));
+            probes.push_back(on.position + Vec3(random.range(-200.0f, 200.0f),
+                                                random.range(-50.0f, 50.0f),
+                                                random.range(-200.0f, 200.0f)));
+        }
+        for (const Vec3& probe : probes)
+            ASSERT_EQ(path->project(probe), RoadPathProbe::scanEverySample(*path, probe))
+                << probe.x << ", " << probe.y << ", " << probe.z;
+    }
 }
 
 TEST_F(RoadPathTest, DegeneratePathsStayPut) {

@@ -20,7 +20,9 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -85,7 +87,7 @@ struct Row {
     std::vector<Option> options;
 };
 
-std::optional<RoadBand> bandOnRoad(const engine::RoadPath& road, const engine::WorldBox& box) {
+RoadBand bandOnRoad(const engine::RoadPath& road, const engine::WorldBox& box) {
     const engine::Vec3 centre = (box.min + box.max) * 0.5f;
     const float distance = road.project(centre);
     const engine::PathPose pose = road.evaluate(distance);
@@ -104,58 +106,93 @@ std::optional<RoadBand> bandOnRoad(const engine::RoadPath& road, const engine::W
     return band;
 }
 
+}  // namespace
+
+// The road bands of colliders, kept from look to look. A band depends on nothing but the road
+// and the collider's world box, so a collider whose box has not changed keeps its band, and
+// only what moved is projected onto the road again: most of a level stands still.
+class AutoplayBot::RoadBands {
+  public:
+    RoadBand of(const engine::RoadPath& road, const engine::Collider& collider,
+                const engine::WorldBox& box) {
+        if (&road != road_ || road.transform().poseVersion() != roadPose_) {
+            known_.clear();
+            road_ = &road;
+            roadPose_ = road.transform().poseVersion();
+        }
+        auto [known, added] = known_.try_emplace(&collider);
+        if (added || known->second.box.min != box.min || known->second.box.max != box.max)
+            known->second = Known{box, bandOnRoad(road, box)};
+        return known->second.band;
+    }
+
+  private:
+    struct Known {
+        engine::WorldBox box;
+        RoadBand band;
+    };
+    const engine::RoadPath* road_ = nullptr;
+    uint64_t roadPose_ = 0;
+    // A collider gone and another made at its address is told by its box, like a moved one.
+    std::unordered_map<const engine::Collider*, Known> known_;
+};
+
+namespace {
+
 // The band covered by every collider on `object` and below it.
-std::optional<RoadBand> bandOf(const engine::RoadPath& road, const engine::GameObject& object,
-                               bool triggersOnly) {
+std::optional<RoadBand> bandOf(AutoplayBot::RoadBands& bands, const engine::RoadPath& road,
+                               const engine::GameObject& object, bool triggersOnly) {
     std::optional<RoadBand> whole;
     for (const engine::Collider* collider : object.getComponentsInChildren<engine::Collider>()) {
         if (!collider->enabled() || (triggersOnly && !collider->isTrigger())) continue;
         const std::optional<engine::WorldBox> box = collider->worldBounds();
         if (!box) continue;
-        const std::optional<RoadBand> band = bandOnRoad(road, *box);
-        if (!band) continue;
+        const RoadBand band = bands.of(road, *collider, *box);
         if (!whole) {
             whole = band;
             continue;
         }
-        whole->start = std::min(whole->start, band->start);
-        whole->end = std::max(whole->end, band->end);
-        whole->left = std::min(whole->left, band->left);
-        whole->right = std::max(whole->right, band->right);
+        whole->start = std::min(whole->start, band.start);
+        whole->end = std::max(whole->end, band.end);
+        whole->left = std::min(whole->left, band.left);
+        whole->right = std::max(whole->right, band.right);
     }
     return whole;
 }
 
 // Everything between the back of the vehicle and `viewDistance` ahead that matters for steering,
 // read off the world as a player reads it off the screen.
-std::vector<Thing> lookAhead(const engine::RoadPath& road, const Vehicle& vehicle,
-                             float viewDistance, const engine::GameObject& vehicleObject) {
+std::vector<Thing> lookAhead(AutoplayBot::RoadBands& bands, const engine::RoadPath& road,
+                             const Vehicle& vehicle, float viewDistance,
+                             const engine::GameObject& vehicleObject) {
     engine::World& world = vehicleObject.world();
     std::vector<Thing> things;
     const float nearest = vehicle.distance - vehicle.length;
     const float farthest = vehicle.distance + viewDistance;
     const auto keep = [&](Thing::Kind kind, const engine::GameObject& object, bool triggersOnly,
                           const Gate* gate = nullptr, bool unavoidable = false) {
-        const std::optional<RoadBand> band = bandOf(road, object, triggersOnly);
+        const std::optional<RoadBand> band = bandOf(bands, road, object, triggersOnly);
         if (!band || band->end < nearest || band->start > farthest) return;
         things.push_back(Thing{kind, *band, gate, unavoidable});
     };
-    for (const Gate* gate : world.findAll<Gate>())
+    // The world's index of live components: what a walk of the whole scene would find, for
+    // the cost of their number.
+    for (const Gate* gate : world.components<Gate>())
         keep(Thing::Kind::Gate, gate->gameObject(), true, gate);
-    for (const PowerupTruck* truck : world.findAll<PowerupTruck>())
+    for (const PowerupTruck* truck : world.components<PowerupTruck>())
         if (truck->transform().parent() != &vehicleObject.transform())
             keep(Thing::Kind::Truck, truck->gameObject(), true);
-    for (const Coin* coin : world.findAll<Coin>())
+    for (const Coin* coin : world.components<Coin>())
         keep(Thing::Kind::Coin, coin->gameObject(), true);
-    for (const engine::Collider* collider : world.findAll<engine::Collider>()) {
-        if (!collider->gameObject().compareTag("Obstacle") || !collider->enabled()) continue;
+    for (const engine::Collider* collider : world.components<engine::Collider>()) {
+        if (!collider->gameObject().compareTag("Obstacle")) continue;
         const std::optional<engine::WorldBox> box = collider->worldBounds();
         if (!box) continue;
-        const std::optional<RoadBand> band = bandOnRoad(road, *box);
-        if (!band || band->end < nearest || band->start > farthest) continue;
-        things.push_back(Thing{Thing::Kind::Obstacle, *band});
+        const RoadBand band = bands.of(road, *collider, *box);
+        if (band.end < nearest || band.start > farthest) continue;
+        things.push_back(Thing{Thing::Kind::Obstacle, band});
     }
-    for (const Enemy* enemy : world.findAll<Enemy>()) {
+    for (const Enemy* enemy : world.components<Enemy>()) {
         if (enemy->isBoss) continue;
         // A living one comes at the vehicle wherever it goes and strikes at it where it
         // stands: swerving only swings more bombs into it (and into its body once it falls),
@@ -441,7 +478,10 @@ AutoplayBot::AutoplayBot(float skill, uint64_t seed, float quitAfterFinishSecond
       aimSpread_(0.08f + 1.5f * std::pow(1.0f - skill_, 1.5f)),
       dragSpeed_(lerp(12.0f, 45.0f, skill_)),
       viewDistance_(lerp(12.0f, 32.0f, skill_)),
-      misreadChance_(0.5f * (1.0f - skill_) * (1.0f - skill_)) {}
+      misreadChance_(0.5f * (1.0f - skill_) * (1.0f - skill_)),
+      roadBands_(std::make_unique<RoadBands>()) {}
+
+AutoplayBot::~AutoplayBot() = default;
 
 void AutoplayBot::moveHand(bool down, float x) {
     hand_ = Hand{down, std::clamp(x, 0.0f, 1.0f)};
@@ -511,9 +551,9 @@ float AutoplayBot::chooseLane(float currentOffset) {
     }
     std::sort(vehicle.bombOffsets.begin(), vehicle.bombOffsets.end());
     vehicle.length = reachBack + vehicle.bombRadius;
-    if (const auto band = bandOf(*road, player->gameObject(), true))
+    if (const auto band = bandOf(*roadBands_, *road, player->gameObject(), true))
         vehicle.halfWidth = (band->right - band->left) * 0.5f;
-    for (const PowerupTruck* truck : engine_->world().findAll<PowerupTruck>())
+    for (const PowerupTruck* truck : engine_->world().components<PowerupTruck>())
         vehicle.hasTruck |= truck->transform().parent() == &player->transform();
 
     int32_t bossHealth = 0;
@@ -522,7 +562,8 @@ float AutoplayBot::chooseLane(float currentOffset) {
     // Some throws miss and bombs on the stack are lost on the way: a player wants some to spare.
     const int32_t bombsNeeded = bossHealth + bossHealth / 4 + 3;
 
-    std::vector<Thing> things = lookAhead(*road, vehicle, viewDistance_, player->gameObject());
+    std::vector<Thing> things =
+        lookAhead(*roadBands_, *road, vehicle, viewDistance_, player->gameObject());
     // Once the front of the vehicle is into a row its choice is made, and so it is for the rows
     // it reaches before what is decided now is acted on.
     const float front = vehicle.distance + vehicle.halfWidth + vehicle.speed * reactionSeconds_;

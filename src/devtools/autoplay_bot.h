@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -41,11 +42,14 @@ class AutoplayBot : public engine::PointerDriver {
     // `skill` from 0 (a beginner) to 1 (an expert). Once the level is decided the bot asks the
     // engine to quit after `quitAfterFinishSeconds` of game time (never when negative).
     AutoplayBot(float skill, uint64_t seed, float quitAfterFinishSeconds);
+    ~AutoplayBot() override;
 
     void drive(engine::Engine& engine, double time) override;
 
     // The result so far: unfinished until the level is decided.
     const AutoplayResult& result() const { return result_; }
+
+    class RoadBands;  // where things stand on the road, kept from look to look
 
   private:
     struct Hand {
@@ -89,4 +93,5 @@ class AutoplayBot : public engine::PointerDriver {
     double finishTime_ = -1.0;
     bool bossFightSeen_ = false;
     AutoplayResult result_;
+    std::unique_ptr<RoadBands> roadBands_;
 };

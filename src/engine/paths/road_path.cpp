@@ -78,6 +78,21 @@ void RoadPath::rebuild() const {
             table_.samples.push_back({travelled, parameter, world});
         }
     }
+    constexpr size_t kRunLength = 16;
+    for (size_t first = 0; first + 1 < table_.samples.size(); first += kRunLength) {
+        Table::Run run;
+        run.first = first;
+        run.last = std::min(first + kRunLength, table_.samples.size() - 1);
+        Vec3 low = table_.samples[first].position, high = low;
+        for (size_t i = first; i <= run.last; ++i) {
+            low = glm::min(low, table_.samples[i].position);
+            high = glm::max(high, table_.samples[i].position);
+        }
+        run.centre = (low + high) * 0.5f;
+        for (size_t i = first; i <= run.last; ++i)
+            run.radius = std::max(run.radius, glm::length(table_.samples[i].position - run.centre));
+        table_.runs.push_back(run);
+    }
 }
 
 void RoadPath::curveAt(float parameter, Vec3& position, Vec3& derivative) const {
@@ -153,22 +168,36 @@ PathPose RoadPath::evaluate(float distance) const {
 
 float RoadPath::project(const Vec3& worldPoint) const {
     const Table& t = table();
+    // No point of a run is nearer than its sphere, and the nearest point of all is no farther
+    // than the far side of the nearest sphere. The runs are scanned in order, passing over those
+    // that stay beyond that or beyond the nearest point found so far, so of equally near points
+    // the first is kept, as a scan of every sample keeps it. A little slack for rounding: only
+    // runs that could not hold the nearest point are passed over.
+    const auto withSlack = [](float squared) { return squared * 1.0001f + 1e-6f; };
+    float reach = INFINITY;
+    for (const Table::Run& run : t.runs)
+        reach = std::min(reach, glm::length(worldPoint - run.centre) + run.radius);
+    const float reachSquared = withSlack(reach * reach);
     float best = 0.0f;
     float bestSquared = INFINITY;
-    for (size_t i = 1; i < t.samples.size(); ++i) {
-        const Sample& a = t.samples[i - 1];
-        const Sample& b = t.samples[i];
-        const Vec3 ab = b.position - a.position;
-        const float abSquared = glm::dot(ab, ab);
-        const float w =
-            abSquared > 0.0f
-                ? std::clamp(glm::dot(worldPoint - a.position, ab) / abSquared, 0.0f, 1.0f)
-                : 0.0f;
-        const Vec3 closest = a.position + ab * w;
-        const float squared = glm::dot(worldPoint - closest, worldPoint - closest);
-        if (squared < bestSquared) {
-            bestSquared = squared;
-            best = a.distance + (b.distance - a.distance) * w;
+    for (const Table::Run& run : t.runs) {
+        const float outside = std::max(glm::length(worldPoint - run.centre) - run.radius, 0.0f);
+        if (outside * outside > std::min(reachSquared, withSlack(bestSquared))) continue;
+        for (size_t i = run.first + 1; i <= run.last; ++i) {
+            const Sample& a = t.samples[i - 1];
+            const Sample& b = t.samples[i];
+            const Vec3 ab = b.position - a.position;
+            const float abSquared = glm::dot(ab, ab);
+            const float w =
+                abSquared > 0.0f
+                    ? std::clamp(glm::dot(worldPoint - a.position, ab) / abSquared, 0.0f, 1.0f)
+                    : 0.0f;
+            const Vec3 closest = a.position + ab * w;
+            const float squared = glm::dot(worldPoint - closest, worldPoint - closest);
+            if (squared < bestSquared) {
+                bestSquared = squared;
+                best = a.distance + (b.distance - a.distance) * w;
+            }
         }
     }
     return best;

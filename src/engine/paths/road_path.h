@@ -32,6 +32,9 @@ class RoadPath : public Component {
     float project(const Vec3& worldPoint) const;
 
   private:
+    // Tests hold project() against a scan of every sample.
+    friend struct RoadPathProbe;
+
     struct Sample {
         float distance;   // world units from the start
         float parameter;  // segment index + fraction within it
@@ -49,6 +52,15 @@ class RoadPath : public Component {
         std::vector<Vec3> controls;  // distinct points, with one mirrored point at each end
         std::vector<float> knots;    // centripetal parameter of each control
         std::vector<Sample> samples;
+        // Runs of consecutive samples with a sphere holding them, so that a projection passes
+        // over the runs too far away to hold the nearest point.
+        struct Run {
+            size_t first = 0;  // samples [first, last], the last shared with the next run
+            size_t last = 0;
+            Vec3 centre{0.0f};
+            float radius = 0.0f;
+        };
+        std::vector<Run> runs;
     };
 
     const Table& table() const;
