@@ -39,6 +39,15 @@ class StatManagerTest : public GameTest {
         services().setRemoteConfig(std::make_unique<engine::FirebaseRemoteConfig>(
             engine.get<engine::HttpClient>(), settings, dataDir.path()));
     }
+    // A remote configuration that fetches from a local Firebase at `server`.
+    void useServer(const LocalHttpServer& server) {
+        engine::ServiceSettings settings = *services().settings();
+        settings.projectId = "p";
+        settings.apiKey = "k";
+        settings.installationsBaseUrl = settings.configBaseUrl = server.url();
+        services().setRemoteConfig(std::make_unique<engine::FirebaseRemoteConfig>(
+            engine.get<engine::HttpClient>(), settings, dataDir.path()));
+    }
     void stepUntil(const std::function<bool()>& done, int frames = 600) {
         for (int i = 0; i < frames && !done(); ++i) {
             step();
@@ -179,12 +188,7 @@ TEST_F(StatManagerTest, ACompletedFetchWhileThrottledWritesBothLines) {
     FakeFirebase firebase(server);
     firebase.fetchStatus = 429;
     firebase.retryAfter = "3600";
-    engine::ServiceSettings settings = *services().settings();
-    settings.projectId = "p";
-    settings.apiKey = "k";
-    settings.installationsBaseUrl = settings.configBaseUrl = server.url();
-    services().setRemoteConfig(std::make_unique<engine::FirebaseRemoteConfig>(
-        engine.get<engine::HttpClient>(), settings, dataDir.path()));
+    useServer(server);
     fetchAndActivate();
     StatManager* stat = StatManager::Instance();
     EXPECT_FALSE(stat->remoteFetched);
@@ -204,12 +208,7 @@ TEST_F(StatManagerTest, EachFetchEndingWritesItsLineThenTheLastFetchsLine) {
     LocalHttpServer server;
     FakeFirebase firebase(server);
     firebase.fetchStatus = 500;
-    engine::ServiceSettings settings = *services().settings();
-    settings.projectId = "p";
-    settings.apiKey = "k";
-    settings.installationsBaseUrl = settings.configBaseUrl = server.url();
-    services().setRemoteConfig(std::make_unique<engine::FirebaseRemoteConfig>(
-        engine.get<engine::HttpClient>(), settings, dataDir.path()));
+    useServer(server);
     fetchAndActivate();
     StatManager* stat = StatManager::Instance();
     using Lines = std::vector<std::string>;
